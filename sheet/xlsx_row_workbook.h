@@ -8,6 +8,10 @@
 // Column widths fit the header titles and the first rows' values, a wide
 // (CJK) character counting two.
 //
+// StartSheet adds a named sheet with a header of its own after the rows'
+// sheets (a full one continues as "<name>2", …), and AddCompanionFile a
+// file saved beside the workbook at its commit (companion_files.h).
+//
 // The zip is written straight into the staged file beside the destination
 // (StagedFile) as rows arrive: each sheet one deflated entry, the first
 // rows held in memory only until the column widths are known, the fixed
@@ -22,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "sheet/companion_files.h"
 #include "sheet/row_workbook.h"
 #include "sheet/staged_file.h"
 #include "sheet/utf8_text_cache.h"
@@ -46,44 +51,58 @@ public:
     std::optional<WorkbookFailure> AppendRow(std::span<const Text> cells) override;
     std::optional<WorkbookFailure> Commit() override;
     void Discard() override;
-    std::optional<WorkbookFailure> StartSheet(const std::string&, std::span<const Text>) override {
-        return WorkbookFailure{Path(), "暂不支持"};
-    }
-    std::optional<WorkbookFailure> AddCompanionFile(std::string_view, std::string) override {
-        return WorkbookFailure{Path(), "暂不支持"};
-    }
+    std::optional<WorkbookFailure> StartSheet(const std::string& name, std::span<const Text> header) override;
+    std::optional<WorkbookFailure> AddCompanionFile(std::string_view extension, std::string contents) override;
 
     // Rows a column's width is fitted to, after the header.
     static constexpr std::int64_t kRowsMeasured = 200;
 
 private:
-    XlsxRowWorkbook(std::string path, const WorkbookLayout& layout);
+    // Rows under one header: the run's own rows, or a named sheet's. Its
+    // first sheet fits the column widths; the sheets it continues into
+    // take the same ones.
+    struct Table {
+        std::string name;  // of its first sheet, UTF-8
+        bool numbered;     // "Sheet1", "Sheet2", … rather than name, name2, …
+        std::vector<std::string> header;       // UTF-8
+        std::vector<std::string> columnNames;  // "A", "B", …
+        std::vector<std::size_t> widths;       // display width per column
+        std::int64_t rowsMeasured = 0;
+        int sheets = 0;  // started so far
+    };
 
-    std::optional<WorkbookFailure> Start();
-    // Begins the next sheet's entry and its header row.
-    std::optional<WorkbookFailure> StartSheet();
+    XlsxRowWorkbook(std::string path, std::int64_t rowsPerSheet);
+
+    // Makes table the one rows go into and starts its first sheet.
+    std::optional<WorkbookFailure> StartTable(Table table);
+    // Begins the open table's next sheet: its entry and its header row.
+    std::optional<WorkbookFailure> StartTableSheet();
     // Writes what is held (the sheet's head once the widths are known).
     std::optional<WorkbookFailure> Flush(bool widthsFinal);
     std::optional<WorkbookFailure> FinishSheet();
     std::optional<WorkbookFailure> Save();
-    void AppendRowXml(std::span<const std::string_view> cells, int style);
-    // Records reason as the workbook's failure, discards, and returns it.
+    // Appends one row's XML to pending_, cellText(column) giving each
+    // cell's UTF-8; false, with nothing appended, when a text is longer than
+    // a cell holds.
+    template <typename CellText>
+    bool AppendRowXml(std::size_t columns, CellText cellText, int style);
+    // Records reason (or failure) as the workbook's failure, discards, and
+    // returns it.
     WorkbookFailure Fail(std::string reason);
+    WorkbookFailure FailWith(WorkbookFailure failure);
 
     std::string path_;
-    std::vector<Text> header_;
-    std::vector<std::string> columnNames_;  // "A", "B", …
     std::int64_t rowsPerSheet_;
+    Table table_;  // the one rows go into
     OnExistingFile onExisting_ = OnExistingFile::kReplace;
     StagedFile staged_;
     std::unique_ptr<ZipStream> zip_;
+    CompanionFiles companions_;
     std::vector<XlsxSheetFacts> sheets_;  // rows of each, header included
     std::string pending_;       // sheet XML not yet handed to the zip
     bool headWritten_ = false;  // of the open sheet
     Utf8TextCache utf8_;
-    std::vector<std::size_t> widths_;  // display width per column
-    std::int64_t rowsMeasured_ = 0;
-    std::size_t longestRowText_ = 0;  // UTF-8 bytes of the longest row
+    std::size_t longestRowXml_ = 0;  // bound of any one row's XML
     std::optional<WorkbookFailure> failure_;
     bool finished_ = false;  // committed or discarded
 };
