@@ -6,7 +6,13 @@ namespace quillmere::app {
 
 namespace {
 
-using enum ControlKind;
+// Short names for the table below.
+constexpr auto Label = ControlKind::Label;
+constexpr auto InputBox = ControlKind::InputBox;
+constexpr auto Button = ControlKind::Button;
+constexpr auto StatusBox = ControlKind::StatusBox;
+constexpr auto CheckBox = ControlKind::CheckBox;
+constexpr auto NotesBox = ControlKind::NotesBox;
 
 constexpr std::array kControls{
     ControlRow{"标签1", Label, QRect(12, 16, 64, 24), "扫描人"},

@@ -16,6 +16,13 @@ QtTranslations::~QtTranslations() {
     if (installed_) QCoreApplication::removeTranslator(&translator_);
 }
 
-QString QtTranslations::DefaultFolder() { return QLibraryInfo::path(QLibraryInfo::TranslationsPath); }
+QString QtTranslations::DefaultFolder() {
+    // Qt 6 renamed the call; Qt 5.15 (Debian 11) has only the old name.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+#else
+    return QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+#endif
+}
 
 }  // namespace quillmere::app

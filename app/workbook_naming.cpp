@@ -30,7 +30,7 @@ QString WorkbookStem(const QString& outputFolder, const Text& imageFolder, const
     QByteArray folderName = ImageFolderName(imageFolder).toUtf8();
     if (folderName.size() > room) {
         qsizetype kept = room;
-        while (kept > 0 && (static_cast<unsigned char>(folderName[kept]) & 0xC0) == 0x80) --kept;
+        while (kept > 0 && (static_cast<unsigned char>(folderName.at(kept)) & 0xC0) == 0x80) --kept;
         folderName.truncate(kept);
     }
     return outputFolder + QLatin1Char('/') + QString::fromUtf8(folderName + tail);

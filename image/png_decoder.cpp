@@ -39,9 +39,12 @@ constexpr char kSkippedChunks[] =
     "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0sBIT\0sCAL\0sPLT\0sRGB\0tEXt\0tIME\0tRNS\0zTXt";
 constexpr int kSkippedChunkCount = sizeof kSkippedChunks / 5;
 
-// Far above what IHDR, PLTE and pHYs need; a bound on anything libpng
-// still allocates for a chunk.
-constexpr png_alloc_size_t kChunkMemoryLimit = 64 * 1024;
+// Skipping is what bounds the memory, not a chunk size limit: libpng up to
+// 1.6.37 checks every chunk's length against that limit before it looks
+// at how the chunk is handled, and refuses the whole file over one large
+// text or profile chunk that would have been skipped. So the limit is set
+// as high as a chunk can be; IHDR, PLTE and pHYs have fixed sizes.
+constexpr png_alloc_size_t kChunkMemoryLimit = PNG_UINT_31_MAX;
 
 void ReadFromStream(png_structp png, png_bytep data, png_size_t length) {
     auto* context = static_cast<PngContext*>(png_get_io_ptr(png));

@@ -8,18 +8,22 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "image/decoders.h"
+#include "image/tiff_tag_bound.h"
 
 namespace quillmere::image {
 
 namespace {
 
-// A single tag value larger than this is taken as damage, not read.
-constexpr tmsize_t kMaxSingleAllocation = 64 * 1024 * 1024;
+// A single tag value larger than this is not read: the probe needs none
+// of that size, and reading it would cost its size in memory.
+constexpr std::uint64_t kLargestTagValue = 64 * 1024 * 1024;
 
 struct TiffContext {
     ByteStream* stream = nullptr;
+    const TiffTagBound* bound = nullptr;
     std::string firstError;  // libtiff's first message, for debugging; never printed
 };
 
@@ -27,7 +31,10 @@ struct TiffContext {
 tmsize_t ReadProc(thandle_t handle, void* buffer, tmsize_t size) {
     if (size <= 0) return 0;
     auto* context = static_cast<TiffContext*>(handle);
-    return static_cast<tmsize_t>(context->stream->Read(buffer, 1, static_cast<std::size_t>(size)));
+    const auto at = static_cast<std::uint64_t>(context->stream->Tell());
+    const std::size_t got = context->stream->Read(buffer, 1, static_cast<std::size_t>(size));
+    context->bound->Mask(at, static_cast<unsigned char*>(buffer), got);
+    return static_cast<tmsize_t>(got);
 }
 
 tmsize_t WriteProc(thandle_t, void*, tmsize_t) { return -1; }
@@ -53,39 +60,45 @@ toff_t SizeProc(thandle_t handle) {
 int MapProc(thandle_t, void**, toff_t*) { return 0; }
 void UnmapProc(thandle_t, void*, toff_t) {}
 
-// Per-handle message handlers: returning 1 keeps libtiff from also calling
-// its process-wide handlers, which print to standard error.
-int KeepError(TIFF*, void* userData, const char* module, const char* format, va_list arguments) {
-    auto* context = static_cast<TiffContext*>(userData);
-    if (context->firstError.empty()) {
-        char message[512];
-        std::vsnprintf(message, sizeof message, format, arguments);
-        context->firstError = std::string(module != nullptr ? module : "") + ": " + message;
-    }
-    return 1;
-}
+// The context whose handle this thread is using: libtiff's messages are
+// kept for it. Other libtiff users in the process have other client data,
+// which is never taken for a context.
+thread_local TiffContext* tCurrentContext = nullptr;
 
-int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
-
-// Owns the open options.
-class TiffOptions {
+class CurrentContext {
 public:
-    explicit TiffOptions(TiffContext& context) : options_(TIFFOpenOptionsAlloc()) {
-        if (options_ == nullptr) return;
-        TIFFOpenOptionsSetMaxSingleMemAlloc(options_, kMaxSingleAllocation);
-        TIFFOpenOptionsSetErrorHandlerExtR(options_, KeepError, &context);
-        TIFFOpenOptionsSetWarningHandlerExtR(options_, IgnoreWarning, &context);
-    }
-    ~TiffOptions() {
-        if (options_ != nullptr) TIFFOpenOptionsFree(options_);
-    }
-    TiffOptions(const TiffOptions&) = delete;
-    TiffOptions& operator=(const TiffOptions&) = delete;
-    TIFFOpenOptions* get() const { return options_; }
+    explicit CurrentContext(TiffContext& context) : previous_(std::exchange(tCurrentContext, &context)) {}
+    ~CurrentContext() { tCurrentContext = previous_; }
+    CurrentContext(const CurrentContext&) = delete;
+    CurrentContext& operator=(const CurrentContext&) = delete;
 
 private:
-    TIFFOpenOptions* options_;
+    TiffContext* previous_;
 };
+
+void KeepError(thandle_t client, const char* module, const char* format, va_list arguments) {
+    TiffContext* context = tCurrentContext;
+    if (context == nullptr || client != context || !context->firstError.empty()) return;
+    char message[512];
+    std::vsnprintf(message, sizeof message, format, arguments);
+    context->firstError = std::string(module != nullptr ? module : "") + ": " + message;
+}
+
+void IgnoreWarning(thandle_t, const char*, const char*, va_list) {}
+
+// libtiff prints its messages to standard error unless told otherwise, and
+// per-handle handlers exist only from libtiff 4.5. The process-wide ones
+// every version has are set once, before the first open, and never changed.
+void SilenceLibtiffOnce() {
+    static const bool silenced = [] {
+        TIFFSetErrorHandler(nullptr);
+        TIFFSetWarningHandler(nullptr);
+        TIFFSetErrorHandlerExt(KeepError);
+        TIFFSetWarningHandlerExt(IgnoreWarning);
+        return true;
+    }();
+    (void)silenced;
+}
 
 // Owns an open TIFF handle.
 class TiffHandle {
@@ -102,12 +115,12 @@ private:
     TIFF* tiff_;
 };
 
-TIFF* OpenClient(TiffContext& context, const TiffOptions& options) {
-    if (options.get() == nullptr) return nullptr;
+TIFF* OpenClient(TiffContext& context) {
+    SilenceLibtiffOnce();
     // "O": strip and tile offsets are loaded only when asked for, which
     // this decoder never does.
-    return TIFFClientOpenExt("tiff", "rO", &context, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
-                             UnmapProc, options.get());
+    return TIFFClientOpen("tiff", "rO", &context, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
+                          UnmapProc);
 }
 
 std::uint32_t DepthForCreate(std::uint16_t photometric, std::uint16_t bitsPerSample) {
@@ -150,10 +163,12 @@ std::optional<std::int32_t> DpiFromTag(TIFF* tiff, ttag_t tag, std::uint16_t uni
 }  // namespace
 
 bool DecodeTiff(ByteStream& stream, CodecImage& image) {
+    const TiffTagBound bound(stream, kLargestTagValue);
     TiffContext context;
     context.stream = &stream;
-    TiffOptions options(context);
-    TiffHandle tiff(OpenClient(context, options));
+    context.bound = &bound;
+    const CurrentContext current(context);
+    TiffHandle tiff(OpenClient(context));
     if (tiff.get() == nullptr) {
         image.SetError("Error encountered while opening TIFF file");
         return false;

@@ -60,7 +60,7 @@ FileStream& FileStream::operator=(FileStream&& other) noexcept {
 
 bool FileStream::Fill() {
     if (!file_.valid() || position_ >= size_) return false;
-    if (!buffer_) buffer_ = std::make_unique_for_overwrite<unsigned char[]>(kBufferSize);
+    if (!buffer_) buffer_ = AllocateBytes(kBufferSize);
     std::size_t got = 0;
     while (got < kBufferSize) {
         const ssize_t n = ::pread(file_.get(), buffer_.get() + got, kBufferSize - got,

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/byte_buffer.h"
 #include "runtime/file_descriptor.h"
 
 namespace quillmere {
@@ -69,7 +70,7 @@ private:
     std::int64_t size_ = 0;
     std::int64_t position_ = 0;
     bool eof_ = false;
-    std::unique_ptr<unsigned char[]> buffer_;
+    ByteBuffer buffer_;
     std::int64_t bufferStart_ = 0;   // file offset of buffer_[0]
     std::size_t bufferLength_ = 0;   // valid bytes in buffer_
 };

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "runtime/byte_buffer.h"
+#include "runtime/digest_algorithms.h"
+
 namespace quillmere {
 
 namespace {
@@ -17,11 +20,6 @@ struct DigestContextFree {
     void operator()(EVP_MD_CTX* context) const noexcept { EVP_MD_CTX_free(context); }
 };
 using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextFree>;
-
-// Fetched once for the process and kept: an algorithm passed to each
-// init as EVP_sm3() is looked up in OpenSSL's shared method store every
-// time, by every worker.
-const EVP_MD* FetchedAlgorithm(const char* name) { return EVP_MD_fetch(nullptr, name, nullptr); }
 
 DigestContext StartDigest(const EVP_MD* algorithm) {
     DigestContext context(EVP_MD_CTX_new());
@@ -39,15 +37,13 @@ DigestResult Failed(std::string reason) { return DigestResult{std::nullopt, std:
 }  // namespace
 
 DigestResult DigestStream(ByteStream& stream) {
-    static const EVP_MD* const kSm3 = FetchedAlgorithm("SM3");
-    static const EVP_MD* const kSha256 = FetchedAlgorithm("SHA256");
-    DigestContext sm3 = StartDigest(kSm3);
-    DigestContext sha256 = StartDigest(kSha256);
+    DigestContext sm3 = StartDigest(Sm3Algorithm());
+    DigestContext sha256 = StartDigest(Sha256Algorithm());
     if (!sm3 || !sha256) return Failed("摘要算法不可用");
     if (!stream.Seek(0, SeekOrigin::Begin)) return Failed("无法回到文件开头");
     stream.WillReadWhole();
 
-    thread_local const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(kChunkSize);
+    thread_local const auto buffer = AllocateBytes(kChunkSize);
     const std::int64_t size = stream.Size();
     std::int64_t done = 0;
     while (done < size) {

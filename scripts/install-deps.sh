@@ -15,17 +15,24 @@ if [[ -z "$release" && -r /etc/os-release ]]; then
   release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 fi
 case "$release" in
-  bookworm | trixie) ;;
+  bullseye | bookworm | trixie) ;;
   *)
-    echo "install-deps: this script knows the packages of Debian 12 (bookworm) and 13 (trixie), not of" \
-      "'${release:-an unnamed release}'; set QUILLMERE_RELEASE=bookworm or trixie to use one of those lists" >&2
+    echo "install-deps: this script knows the packages of Debian 11 (bullseye), 12 (bookworm) and 13 (trixie)," \
+      "not of '${release:-an unnamed release}'; set QUILLMERE_RELEASE=bullseye, bookworm or trixie to use one of" \
+      "those lists" >&2
     exit 1
     ;;
 esac
 
+# Debian 11 has Qt 5.15 and gcc 10; the build takes whichever Qt it finds.
+case "$release" in
+  bullseye) qt_packages=(qtbase5-dev) qt_translations=(qttranslations5-l10n) ;;
+  *) qt_packages=(qt6-base-dev) qt_translations=(qt6-translations-l10n) ;;
+esac
+
 build_packages=(
   build-essential cmake ninja-build pkg-config gettext
-  qt6-base-dev
+  "${qt_packages[@]}"
   libjpeg62-turbo-dev libtiff-dev libpng-dev zlib1g-dev libopenjp2-7-dev
   libinih-dev libssl-dev
   libgtest-dev libgmock-dev
@@ -37,16 +44,19 @@ build_packages=(
 # libxlsxwriter is the reference the workbook is compared with; LibreOffice
 # and Gnumeric read both back.
 test_packages=(
-  python3 python3-openpyxl xauth xvfb imagemagick qt6-translations-l10n libasan8 libubsan1 libtsan2
+  python3 python3-openpyxl xauth xvfb imagemagick "${qt_translations[@]}" libubsan1
   man-db groff-base desktop-file-utils locales openssl
-  libxlsxwriter-dev libreoffice-calc-nogui gnumeric
+  libreoffice-calc-nogui gnumeric
 )
 case "$release" in
+  # Debian 11 has no libxlsxwriter: the comparison with it is left out there.
+  bullseye) test_packages+=(libasan6 libtsan0) ;;
+  bookworm) test_packages+=(libasan8 libtsan2 libxlsxwriter-dev) ;;
   # Debian 13's xlsxwriter.pc requires minizip.
-  trixie) test_packages+=(libminizip-dev) ;;
+  trixie) test_packages+=(libasan8 libtsan2 libxlsxwriter-dev libminizip-dev) ;;
 esac
 
-run_packages=(xdg-utils fonts-noto-cjk qt6-translations-l10n)
+run_packages=(xdg-utils fonts-noto-cjk "${qt_translations[@]}")
 
 # packaging/build-deb.sh: dpkg-shlibdeps computes Depends; lintian checks the package.
 package_packages=(dpkg-dev lintian desktop-file-utils man-db groff-base)
@@ -61,6 +71,7 @@ bench_packages=(
 # named after the release's default clang.
 fuzz_packages=(clang)
 case "$release" in
+  # Debian 11's clang brings its runtimes itself.
   bookworm) fuzz_packages+=(libclang-rt-14-dev) ;;
   trixie) fuzz_packages+=(libclang-rt-19-dev) ;;
 esac

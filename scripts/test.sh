@@ -11,6 +11,13 @@ build_dir=${QUILLMERE_BUILD_DIR:-build}
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
+# ctest in a build directory (Debian 11's ctest has no --test-dir).
+run_ctest() {
+  local dir=$1
+  shift
+  (cd "$dir" && ctest "$@")
+}
+
 section_start=$SECONDS
 finish_section() {
   echo "test.sh: $1 took $((SECONDS - section_start)) s" >&2
@@ -20,7 +27,7 @@ finish_section() {
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMERE_BUILD_TESTS=ON \
       -DQUILLMERE_WARNINGS_AS_ERRORS=ON -DQUILLMERE_SANITIZE=
 cmake --build "$build_dir" --parallel "$jobs"
-ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs" --timeout 600
+run_ctest "$build_dir" --output-on-failure --parallel "$jobs" --timeout 600
 finish_section "the normal build and suite"
 
 [[ "${QUILLMERE_SANITIZERS:-on}" == off ]] && exit 0
@@ -48,15 +55,15 @@ export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$suppressions/lsan.supp:print_suppressions=0
 sanitizer_build "$build_dir-asan" address,undefined
-ctest --test-dir "$build_dir-asan" --output-on-failure --parallel "$jobs" --timeout 1200
+run_ctest "$build_dir-asan" --output-on-failure --parallel "$jobs" --timeout 1200
 finish_section "AddressSanitizer with UndefinedBehaviorSanitizer"
 
 # The workflow's worker pool is used by the workflow and extractor tests; the
 # image library's probes are also run from several threads at once.
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$suppressions/tsan.supp
 sanitizer_build "$build_dir-tsan" thread --target workflow_tests cli_tests image_tests quillmere-extract
-ctest --test-dir "$build_dir-tsan" --output-on-failure --parallel "$jobs" --timeout 1200 --no-tests=error \
+run_ctest "$build_dir-tsan" --output-on-failure --parallel "$jobs" --timeout 1200 --no-tests=error \
       -L '^(workflow|cli)$'
-ctest --test-dir "$build_dir-tsan" --output-on-failure --parallel "$jobs" --timeout 1200 --no-tests=error \
+run_ctest "$build_dir-tsan" --output-on-failure --parallel "$jobs" --timeout 1200 --no-tests=error \
       -L '^image$' -R 'Thread'
 finish_section "ThreadSanitizer"

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/byte_buffer.h"
 #include "sheet/zip_format.h"
 
 namespace quillmere::sheet {
@@ -189,7 +190,7 @@ std::optional<std::string> CheckPiece(int fd, std::uint64_t dataStart, const Ent
                                       std::uint32_t& pieceCrc) {
     const std::uint64_t compressed = piece.compressedEnd - piece.compressedBegin;
     const std::uint64_t expected = piece.end - piece.begin;
-    auto input = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
+    auto input = AllocateBytes(kChunk);
     // The window holds the kept tail followed by room for several chunks;
     // the tail moves to the front only when that room runs out, so little
     // of the output is copied.

@@ -226,7 +226,7 @@ std::string_view AcceptanceCheck::Keep(std::initializer_list<std::string_view> p
 
 std::string_view AcceptanceCheck::P(std::string_view utf8) {
     auto at = phrases_.find(utf8);
-    if (at == phrases_.end()) at = phrases_.emplace(std::string(utf8), TextFromUtf8(std::string(utf8))).first;
+    if (at == phrases_.end()) at = phrases_.emplace(Keep(utf8), TextFromUtf8(std::string(utf8))).first;
     return at->second.bytes();
 }
 
@@ -236,11 +236,14 @@ std::uint32_t AcceptanceCheck::ArchiveIndex(const Text& archiveNumber) {
     auto at = archiveIndex_.find(archiveNumber.bytes());
     if (at == archiveIndex_.end()) {
         const auto index = static_cast<std::uint32_t>(archiveNumbers_.size());
-        const auto [group, added] =
-            groupIndex_.emplace(ArchiveKey(archiveNumber), static_cast<std::uint32_t>(groupIndex_.size()));
+        const std::string key = ArchiveKey(archiveNumber);
+        auto group = groupIndex_.find(key);
+        if (group == groupIndex_.end()) {
+            group = groupIndex_.emplace(Keep(key), static_cast<std::uint32_t>(groupIndex_.size())).first;
+        }
         archiveGroups_.push_back(group->second);
         archiveNumbers_.push_back(archiveNumber);
-        at = archiveIndex_.emplace(archiveNumber.bytes(), index).first;
+        at = archiveIndex_.emplace(Keep(archiveNumber.bytes()), index).first;
     }
     lastArchive_ = at->second;
     return lastArchive_;

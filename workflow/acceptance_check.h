@@ -134,12 +134,9 @@ private:
         std::string_view actual;
     };
     static constexpr std::uint32_t kAboutArchive = UINT32_MAX;
-    struct StringHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-    };
+    // Keyed by views of bytes kept in store_: a lookup by a view makes no copy.
     template <typename Value>
-    using StringMap = std::unordered_map<std::string, Value, StringHash, std::equal_to<>>;
+    using StringMap = std::unordered_map<std::string_view, Value>;
 
     void Add(std::uint32_t file, CheckItem item, std::string_view requirement, std::string_view actual);
     void AddForArchive(std::uint32_t archive, std::string_view folder, CheckItem item, std::string_view requirement,

@@ -139,16 +139,19 @@ FilePreparer::~FilePreparer() {
     stopping_.store(true);
     // Every slot counts as free from here on, which releases every waiting worker.
     taken_.store(files_.size());
-    taken_.notify_all();
+    roomSignal_.Add(1);
+    roomSignal_.NotifyAll();
     workers_.clear();  // jthread joins
 }
 
 bool FilePreparer::WaitForRoom(std::size_t index) {
     for (;;) {
+        // The signal is read first: a wake-up after this look ends the wait at once.
+        const std::uint32_t signal = roomSignal_.Load(std::memory_order_acquire);
         const std::size_t taken = taken_.load(std::memory_order_acquire);
         if (stopping_.load(std::memory_order_relaxed)) return false;
         if (index < taken + ringSize_) return true;
-        taken_.wait(taken, std::memory_order_acquire);
+        roomSignal_.WaitWhile(signal);
     }
 }
 
@@ -162,8 +165,8 @@ void FilePreparer::WorkerLoop() {
         if (index >= files_.size() || !WaitForRoom(index)) return;
         Slot& slot = ring_[index % ringSize_];
         slot.file = Prepare(index, directory);
-        slot.ready.store(true, std::memory_order_release);
-        slot.ready.notify_one();
+        slot.ready.Store(1);
+        slot.ready.NotifyOne();
     }
 }
 
@@ -178,7 +181,7 @@ PreparedFile FilePreparer::TakeNext() {
         return Prepare(index, writerDirectory_);
     }
     Slot& slot = ring_[index % ringSize_];
-    if (!slot.ready.load(std::memory_order_acquire)) {
+    if (slot.ready.Load(std::memory_order_acquire) == 0) {
         GrowIfIdle();
         // Caught up with the workers: sleep until a batch is ready rather
         // than the next file, so the writer is woken once per batch and not
@@ -197,14 +200,17 @@ PreparedFile FilePreparer::TakeNext() {
         const std::size_t batch = std::max<std::size_t>(1, workers_.size() * kBatchPerWorker);
         assert(batch <= wakeEvery_ && wakeEvery_ + wakeEvery_ <= ringSize_);
         const std::size_t batchEnd = std::min(index + batch, files_.size()) - 1;
-        ring_[batchEnd % ringSize_].ready.wait(false, std::memory_order_acquire);
-        slot.ready.wait(false, std::memory_order_acquire);
+        ring_[batchEnd % ringSize_].ready.WaitWhile(0);
+        slot.ready.WaitWhile(0);
     }
     PreparedFile prepared = std::move(slot.file);
-    slot.ready.store(false, std::memory_order_relaxed);
+    slot.ready.Store(0);
     // The slot is free once taken_ passes it; publishing that releases the slot's reuse.
     taken_.store(index + 1, std::memory_order_release);
-    if ((index + 1) % wakeEvery_ == 0) taken_.notify_all();
+    if ((index + 1) % wakeEvery_ == 0) {
+        roomSignal_.Add(1);
+        roomSignal_.NotifyAll();
+    }
     return prepared;
 }
 

@@ -32,6 +32,7 @@
 #include "runtime/file_info.h"
 #include "runtime/file_system.h"
 #include "runtime/text.h"
+#include "runtime/waitable_word.h"
 
 namespace quillmere::workflow {
 
@@ -88,7 +89,7 @@ public:
 private:
     struct Slot {
         PreparedFile file;
-        std::atomic<bool> ready{false};
+        WaitableWord ready;  // 1 once file holds the prepared file
     };
 
     void WorkerLoop();
@@ -109,6 +110,8 @@ private:
     std::unique_ptr<Slot[]> ring_;
     std::atomic<std::size_t> nextToClaim_{0};
     std::atomic<std::size_t> taken_{0};  // files handed to the writer so far
+    // Counts the writer's wake-ups of workers waiting for room; they sleep on it.
+    WaitableWord roomSignal_;
     std::atomic<bool> stopping_{false};
     std::vector<std::jthread> workers_;  // started and joined by the writer's thread only
     std::size_t mostWorkers_ = 0;

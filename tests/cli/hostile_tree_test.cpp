@@ -854,7 +854,9 @@ std::string MakeProgressiveJpeg() {
 
 // Writes value into bytes at offset, little-endian, in `width` bytes.
 std::string Patched(std::string bytes, std::size_t offset, std::uint32_t value, int width) {
-    for (int i = 0; i < width; ++i) bytes[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    std::string field;
+    for (int i = 0; i < width; ++i) field += static_cast<char>((value >> (8 * i)) & 0xFF);
+    bytes.replace(offset, field.size(), field);
     return bytes;
 }
 

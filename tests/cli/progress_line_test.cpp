@@ -25,7 +25,8 @@
 namespace quillmere::cli {
 namespace {
 
-using enum ProgressPhase;
+constexpr auto Extracting = ProgressPhase::Extracting;
+constexpr auto Saving = ProgressPhase::Saving;
 
 TEST(DisplayWidth, CountsWideCharactersTwice) {
     EXPECT_EQ(DisplayWidth(""), 0u);
