@@ -1,4 +1,4 @@
-#include "workflow/acceptance_report.h"
+#include "acceptance/acceptance_report.h"
 
 #include <array>
 #include <vector>

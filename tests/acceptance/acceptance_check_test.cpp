@@ -15,8 +15,8 @@
 #include "runtime/memory_file_system.h"
 #include "runtime/text_encoding.h"
 #include "tests/support/fixture_writers.h"
-#include "workflow/acceptance_check.h"
-#include "workflow/acceptance_report.h"
+#include "acceptance/acceptance_check.h"
+#include "acceptance/acceptance_report.h"
 #include "workflow/extraction_run.h"
 
 namespace quillmere::workflow {
