@@ -11,9 +11,9 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
+#include "acceptance/acceptance_rules.h"
 #include "runtime/real_file_system.h"
 #include "runtime/text_encoding.h"
-#include "workflow/acceptance_rules.h"
 
 namespace quillmere::app {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "acceptance/acceptance_rules.h"
 #include "sheet/row_workbook.h"
-#include "workflow/acceptance_rules.h"
 #include "workflow/extraction_run.h"
 
 namespace quillmere::cli {

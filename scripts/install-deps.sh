@@ -26,7 +26,8 @@ esac
 
 # Debian 11 has Qt 5.15 and gcc 10; the build takes whichever Qt it finds.
 case "$release" in
-  bullseye) qt_packages=(qtbase5-dev) qt_translations=(qttranslations5-l10n) ;;
+  # lrelease builds the program's own catalogue of Qt's Chinese texts, which Qt 5 lacks.
+  bullseye) qt_packages=(qtbase5-dev qttools5-dev-tools) qt_translations=(qttranslations5-l10n) ;;
   *) qt_packages=(qt6-base-dev) qt_translations=(qt6-translations-l10n) ;;
 esac
 
@@ -35,6 +36,7 @@ build_packages=(
   "${qt_packages[@]}"
   libjpeg62-turbo-dev libtiff-dev libpng-dev zlib1g-dev libopenjp2-7-dev
   libinih-dev libssl-dev
+  libleptonica-dev libtesseract-dev
   libgtest-dev libgmock-dev
 )
 # The sanitizer builds use gcc's own runtimes (they come with gcc; named for clarity).
@@ -43,10 +45,13 @@ build_packages=(
 # openssl command checks the digests.
 # libxlsxwriter is the reference the workbook is compared with; LibreOffice
 # and Gnumeric read both back.
+# The page measures' tests draw their pages with Pillow, NumPy and a CJK
+# font, and read orientation with Tesseract's orientation data.
 test_packages=(
   python3 python3-openpyxl xauth xvfb imagemagick "${qt_translations[@]}" libubsan1
   man-db groff-base desktop-file-utils locales openssl
   libreoffice-calc-nogui gnumeric
+  python3-pil python3-numpy fonts-noto-cjk tesseract-ocr-osd
 )
 case "$release" in
   # Debian 11 has no libxlsxwriter: the comparison with it is left out there.
@@ -56,7 +61,7 @@ case "$release" in
   trixie) test_packages+=(libasan8 libtsan2 libxlsxwriter-dev libminizip-dev) ;;
 esac
 
-run_packages=(xdg-utils fonts-noto-cjk "${qt_translations[@]}")
+run_packages=(xdg-utils fonts-noto-cjk "${qt_translations[@]}" tesseract-ocr-osd)
 
 # packaging/build-deb.sh: dpkg-shlibdeps computes Depends; lintian checks the package.
 package_packages=(dpkg-dev lintian desktop-file-utils man-db groff-base)

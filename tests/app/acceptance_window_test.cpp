@@ -17,6 +17,7 @@
 #include "../support/jpeg_fixture.h"
 #include "../support/memory_workbook.h"
 #include "../support/temp_tree.h"
+#include "acceptance/acceptance_rules.h"
 #include "app/acceptance_rules_dialog.h"
 #include "app/extraction_session.h"
 #include "app/main_window.h"
@@ -24,7 +25,6 @@
 #include "runtime/text_encoding.h"
 #include "scripted_dialogs.h"
 #include "typing.h"
-#include "workflow/acceptance_rules.h"
 
 using namespace quillmere;
 using quillmere::testing::ScriptedDialogs;

@@ -1,4 +1,4 @@
-#include "workflow/acceptance_check.h"
+#include "acceptance/acceptance_check.h"
 
 #include <algorithm>
 #include <array>
@@ -9,9 +9,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "acceptance/page_name.h"
 #include "runtime/path_parts.h"
 #include "runtime/text_encoding.h"
-#include "workflow/page_name.h"
 
 namespace quillmere::workflow {
 

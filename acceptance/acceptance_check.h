@@ -17,10 +17,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "acceptance/acceptance_rules.h"
 #include "image/image_format.h"
 #include "runtime/file_digests.h"
 #include "runtime/text.h"
-#include "workflow/acceptance_rules.h"
 
 namespace quillmere::workflow {
 

@@ -1,4 +1,4 @@
-#include "workflow/catalogue.h"
+#include "acceptance/catalogue.h"
 
 #include <charconv>
 #include <map>
@@ -155,7 +155,8 @@ CatalogueReading ParseCatalogue(std::string_view bytes, const Text& archiveColum
     const auto archiveIndex = ColumnIndex(titles, archiveTitle);
     const auto pagesIndex = ColumnIndex(titles, pagesTitle);
     if (!archiveIndex || !pagesIndex) {
-        reading.failure = Message(MessagePattern("目录文件第1行没有“%s”列"), {archiveIndex ? pagesTitle : archiveTitle});
+        reading.failure =
+            Message(MessagePattern("目录文件第1行没有“%s”列"), {archiveIndex ? pagesTitle : archiveTitle});
         return reading;
     }
 

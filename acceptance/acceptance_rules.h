@@ -19,10 +19,10 @@
 #include <string_view>
 #include <vector>
 
+#include "acceptance/catalogue.h"
 #include "runtime/file_system.h"
 #include "runtime/message.h"
 #include "runtime/text.h"
-#include "workflow/catalogue.h"
 
 namespace quillmere::workflow {
 

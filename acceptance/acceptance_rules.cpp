@@ -1,4 +1,4 @@
-#include "workflow/acceptance_rules.h"
+#include "acceptance/acceptance_rules.h"
 
 #include <ini.h>
 
@@ -141,10 +141,12 @@ bool TakeValue(ParseState& state, const std::string& key, std::string_view value
     if (key == "色彩模式") {
         std::vector<Text> modes;
         for (const std::string& mode : SplitList(value)) {
-            if (!IsColourModeText(mode)) return badValue(MessagePattern("“%s”的值“%s”无效，应为真彩色或“数字+色”（如256色），以逗号分隔"));
+            if (!IsColourModeText(mode))
+                return badValue(MessagePattern("“%s”的值“%s”无效，应为真彩色或“数字+色”（如256色），以逗号分隔"));
             modes.push_back(TextFromUtf8(mode));
         }
-        if (modes.empty()) return badValue(MessagePattern("“%s”的值“%s”无效，应为真彩色或“数字+色”（如256色），以逗号分隔"));
+        if (modes.empty())
+            return badValue(MessagePattern("“%s”的值“%s”无效，应为真彩色或“数字+色”（如256色），以逗号分隔"));
         rules.colourModes = std::move(modes);
         return true;
     }
@@ -235,7 +237,8 @@ RulesReading ParseAcceptanceRules(std::string_view text) {
         reading.failure = *state.failure;
     } else if (firstError != 0) {
         // inih found a line that is neither a section, a key = value nor a comment.
-        reading.failure = RulesFailure(firstError, Message(MessagePattern("无法识别这一行（应为“键 = 值”、[节] 或注释）"), {}));
+        reading.failure =
+            RulesFailure(firstError, Message(MessagePattern("无法识别这一行（应为“键 = 值”、[节] 或注释）"), {}));
     } else {
         reading.rules = std::move(state.rules);
     }
@@ -245,7 +248,9 @@ RulesReading ParseAcceptanceRules(std::string_view text) {
 RulesReading LoadAcceptanceRules(const FileSystem& fs, const std::string& path) {
     Message failure;
     const std::optional<std::string> text = ReadWholeFile(fs, path, kLargestRulesFile, failure);
-    if (!text) return RulesReading{std::nullopt, RulesFailure(0, Message(MessagePattern("无法读取检验要求文件："), {}).Then(failure))};
+    if (!text)
+        return RulesReading{std::nullopt,
+                            RulesFailure(0, Message(MessagePattern("无法读取检验要求文件："), {}).Then(failure))};
     return ReadAcceptanceRules(fs, *text, path);
 }
 
@@ -255,8 +260,9 @@ RulesReading ReadAcceptanceRules(const FileSystem& fs, std::string_view text, co
     if (!reading.rules || reading.rules->cataloguePath.empty()) return reading;
 
     AcceptanceRules& rules = *reading.rules;
-    const std::string cataloguePath =
-        rules.cataloguePath.front() == '/' ? rules.cataloguePath : std::string(FolderPrefixOf(path)) + rules.cataloguePath;
+    const std::string cataloguePath = rules.cataloguePath.front() == '/'
+                                          ? rules.cataloguePath
+                                          : std::string(FolderPrefixOf(path)) + rules.cataloguePath;
     const auto fail = [&reading, &rules](Message reason) {
         reading.failure = RulesFailure(rules.catalogueLine, std::move(reason));
         reading.rules.reset();

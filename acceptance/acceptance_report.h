@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "acceptance/acceptance_check.h"
 #include "runtime/text.h"
 #include "sheet/row_workbook.h"
-#include "workflow/acceptance_check.h"
 
 namespace quillmere::workflow {
 
