@@ -1,9 +1,5 @@
 #include "sheet/csv_row_workbook.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <utility>
 
 #include "runtime/text_encoding.h"
@@ -97,7 +93,7 @@ std::optional<WorkbookFailure> CsvRowWorkbook::Drain(SheetFile& file, bool force
     if (const int error = WriteAll(file.staged.Descriptor(), file.buffer); error != 0) {
         return Fail({file.path, FailureReason(error)});
     }
-    file.written += file.buffer.size();
+    file.written.Add(file.buffer);
     file.buffer.clear();
     return std::nullopt;
 }
@@ -106,12 +102,7 @@ std::optional<WorkbookFailure> CsvRowWorkbook::Verify() {
     for (SheetFile& file : files_) {
         if (auto failure = Drain(file, true)) return failure;
         if (const int error = file.staged.Sync(); error != 0) return Fail({file.path, FailureReason(error)});
-        struct stat status {};
-        if (::fstat(file.staged.Descriptor(), &status) != 0) return Fail({file.path, FailureReason(errno)});
-        if (static_cast<std::uint64_t>(status.st_size) != file.written) {
-            return Fail({file.path, "读回校验失败：文件长度为" + std::to_string(status.st_size) + "字节，应为" +
-                                        std::to_string(file.written) + "字节"});
-        }
+        if (auto damage = ReadBackBytes(file.staged.Descriptor(), file.written)) return Fail({file.path, *damage});
     }
     if (auto failure = companions_.Verify()) return Fail(*failure);
     return std::nullopt;

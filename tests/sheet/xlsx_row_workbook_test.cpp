@@ -113,7 +113,7 @@ TEST_F(XlsxRowWorkbookTest, AFullSheetIsFollowedByTheNextWithItsOwnHeader) {
     }
 }
 
-TEST_F(XlsxRowWorkbookTest, ALastRowFarLongerThanUsualIsFoundByTheReadBack) {
+TEST_F(XlsxRowWorkbookTest, ALastRowFarLongerThanUsualIsSavedWhole) {
     // Markup characters grow several times in the sheet's XML; the last
     // row is then hundreds of kilobytes from its sheet's end.
     const std::string huge(32767, '&');
@@ -405,6 +405,51 @@ TEST_F(XlsxRowWorkbookTest, NamedSheetsFollowTheRowsWithHeadersOfTheirOwnAndACom
         testing::ShellQuoted(PathOf("out.xlsx")));
     EXPECT_NE(xml.output.find("$A$1:$D$3"), std::string::npos) << xml.output;
     EXPECT_NE(xml.output.find("$A$1:$A$2"), std::string::npos) << xml.output;
+}
+
+// Every sheet, the rows' own and the named ones, holds each of its rows
+// once and in order, and its dimension names the range its cells take, so
+// that a reader sizing a sheet from it (openpyxl's read-only max_row)
+// finds every row. The rows are long enough that each sheet's XML goes to
+// the zip in several pieces.
+TEST_F(XlsxRowWorkbookTest, EverySheetHoldsEachRowInOrderAndADimensionThatCoversThem) {
+    auto workbook = Create("out.xlsx", Layout(ThreeTitles(), 1000));
+    ASSERT_NE(workbook, nullptr);
+    const std::string padding(300, 'p');
+    for (int number = 1; number <= 2500; ++number) {
+        std::vector<std::string> row = NumberedRow(number);
+        row[1] += padding;
+        Append(*workbook, row);
+    }
+    ASSERT_FALSE(
+        workbook->StartSheet("检验结果", Texts({"档号", "文件名", "相对路径", "检验项", "要求", "实际"})).has_value());
+    for (int number = 1; number <= 3; ++number) Append(*workbook, {"B", "b.jpg", "B/b.jpg", "缺页", "连续", "缺"});
+    ASSERT_FALSE(workbook->StartSheet("检验汇总", Texts({"检验项"})).has_value());
+    const auto failure = workbook->Commit();
+    ASSERT_FALSE(failure.has_value()) << failure->reason;
+
+    const auto listed = testing::RunCommand(
+        "/usr/bin/python3 " + testing::ShellQuoted(std::string(QUILLMERE_SOURCE_DIR) + "/tests/sheet/sheet_rows.py") +
+        " " + testing::ShellQuoted(PathOf("out.xlsx")) + " 2>&1");
+    ASSERT_TRUE(listed.succeeded) << listed.output;
+    // title, dimension, rows in the XML, numbered in order, max_row, max_column
+    EXPECT_EQ(listed.output,
+              "Sheet1\tA1:C1000\t1000\tTrue\t1000\t3\n"
+              "Sheet2\tA1:C1000\t1000\tTrue\t1000\t3\n"
+              "Sheet3\tA1:C503\t503\tTrue\t503\t3\n"
+              "检验结果\tA1:F4\t4\tTrue\t4\t6\n"
+              "检验汇总\tA1\t1\tTrue\t1\t1\n");
+    // And every row holds its own cells.
+    const testing::Workbook read = testing::ReadWorkbook(PathOf("out.xlsx"));
+    ASSERT_TRUE(read.readable) << read.error;
+    int number = 1;
+    for (std::size_t sheet = 0; sheet < 3; ++sheet) {
+        for (std::size_t row = 2; row <= read.sheets[sheet].rows.size(); ++row, ++number) {
+            ASSERT_EQ(read.sheets[sheet].At(row, 1), "A" + std::to_string(number)) << "sheet " << sheet + 1;
+            ASSERT_EQ(read.sheets[sheet].At(row, 3), std::to_string(number)) << "sheet " << sheet + 1;
+        }
+    }
+    EXPECT_EQ(number, 2501);
 }
 
 TEST_F(XlsxRowWorkbookTest, ANamedSheetOrCompanionThatCannotBeMadeFailsTheWorkbookAndLeavesNothing) {
