@@ -68,7 +68,8 @@ private:
     bool finished_ = false;
 };
 
-// Appends text to out as one RFC 4180 field.
+// Appends text to out as one RFC 4180 field; a text that would read as a
+// formula goes out quoted behind an apostrophe, so it stays text.
 void AppendCsvField(std::string& out, std::string_view text);
 
 }  // namespace quillmere::sheet

@@ -407,7 +407,9 @@ TEST(ExtractCommand, CsvHoldsTheSameRowsAsTheWorkbook) {
         for (std::size_t column = 1; column <= 14; ++column) {
             if (column > 1) line += "\t";
             const std::string cell = book.sheets[0].At(row, column);
-            line += Hex(cell == "<none>" ? "" : cell);
+            // A formula-like text (the maker "=1+1") is text in the workbook and stands behind an apostrophe in
+            // the CSV.
+            line += Hex(cell == "<none>" ? "" : cell.starts_with('=') ? "'" + cell : cell);
         }
         expected.push_back(line);
     }

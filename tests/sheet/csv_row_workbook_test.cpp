@@ -50,6 +50,13 @@ const std::vector<std::vector<std::string>> kRows = {
     {"中文档号", "\"", ","},
     {"=1+1", "  spaced  ", "000123"},
 };
+// kRows as a CSV reader sees them: a cell that would run as a formula stands behind an apostrophe.
+const std::vector<std::vector<std::string>> kRowsAsRead = {
+    kRows[0],
+    kRows[1],
+    kRows[2],
+    {"'=1+1", "  spaced  ", "000123"},
+};
 
 class CsvRowWorkbookTest : public ::testing::Test {
 protected:
@@ -74,7 +81,9 @@ TEST_F(CsvRowWorkbookTest, PythonReadsBackTheHeaderAndEveryRowExactly) {
     const auto records = ReadCsv(PathOf("out.csv"));
     ASSERT_EQ(records.size(), kRows.size() + 1);
     EXPECT_EQ(records[0], kHeader);
-    for (std::size_t row = 0; row < kRows.size(); ++row) EXPECT_EQ(records[row + 1], kRows[row]) << "row " << row + 1;
+    for (std::size_t row = 0; row < kRows.size(); ++row) {
+        EXPECT_EQ(records[row + 1], kRowsAsRead[row]) << "row " << row + 1;
+    }
 }
 
 TEST_F(CsvRowWorkbookTest, BytesStartWithTheByteOrderMarkAndEndEveryRecordWithCrLf) {
@@ -94,7 +103,7 @@ TEST_F(CsvRowWorkbookTest, BytesStartWithTheByteOrderMarkAndEndEveryRecordWithCr
     EXPECT_FALSE(quoted);
     EXPECT_NE(bytes.find("\"a,b.jpg\",\"say \"\"hi\"\"\""), std::string::npos);
     EXPECT_NE(bytes.find("\r\n,\"line\r\nbreak\","), std::string::npos);
-    EXPECT_NE(bytes.find("\r\n=1+1,  spaced  ,000123\r\n"), std::string::npos);
+    EXPECT_NE(bytes.find("\r\n\"'=1+1\",  spaced  ,000123\r\n"), std::string::npos);
 }
 
 TEST_F(CsvRowWorkbookTest, TheCsvHoldsTheSameRowsAsTheWorkbook) {
@@ -107,7 +116,10 @@ TEST_F(CsvRowWorkbookTest, TheCsvHoldsTheSameRowsAsTheWorkbook) {
     for (std::size_t row = 0; row < records.size(); ++row) {
         for (std::size_t column = 0; column < kHeader.size(); ++column) {
             const std::string cell = workbook.sheets[0].At(row + 1, column + 1);
-            EXPECT_EQ(records[row][column], cell == "<none>" ? "" : fixtures::Shown(cell)) << "row " << row + 1 << " column " << column + 1;
+            const std::string shown = cell == "<none>" ? "" : fixtures::Shown(cell);
+            // The workbook's text cell keeps a formula-like text as it is; the CSV puts it behind an apostrophe.
+            EXPECT_EQ(records[row][column], shown.starts_with('=') ? "'" + shown : shown)
+                << "row " << row + 1 << " column " << column + 1;
         }
     }
 }
@@ -186,11 +198,47 @@ TEST(CsvFieldTest, QuotesOnlyWhatMustBeQuoted) {
         {"\"", "\"\"\"\""},
         {" space ", " space "},
         {"中文", "中文"},
+        {"=1+2", "\"'=1+2\""},
+        {"=HYPERLINK(\"x\",\"y\")", "\"'=HYPERLINK(\"\"x\"\",\"\"y\"\")\""},
+        {"+1", "\"'+1\""},
+        {"-5", "\"'-5\""},
+        {"@SUM(A1)", "\"'@SUM(A1)\""},
+        {"\tx", "\"'\tx\""},
+        {"\rx", "\"'\rx\""},
+        {"a=b", "a=b"},
+        {"0-1", "0-1"},
+        {"'quoted", "'quoted"},
     };
     for (const auto& c : cases) {
         std::string out = "<";
         AppendCsvField(out, c.text);
         EXPECT_EQ(out, std::string("<") + c.field) << c.text;
+    }
+}
+
+// What a spreadsheet program makes of each cell when it opens the CSV: every
+// one stays text, none becomes a formula or a number.
+TEST_F(CsvRowWorkbookTest, SpreadsheetsImportFormulaLikeCellsAsText) {
+    const std::vector<std::string> hostile = {
+        "=1+2.jpg", "=HYPERLINK(\"http://x\",\"y\").jpg", "+1", "-5", "@SUM(1)", "\t=1+2", "\r=1+2", "=2+2",
+    };
+    CreatedWorkbook created = CreateRowWorkbook(PathOf("out.csv"), Layout({"值"}));
+    ASSERT_NE(created.workbook, nullptr) << created.failure.reason;
+    for (const std::string& text : hostile) ASSERT_FALSE(created.workbook->AppendRow(Texts({text})).has_value());
+    ASSERT_FALSE(created.workbook->Commit().has_value());
+
+    for (const char* program : {"soffice", "ssconvert"}) {
+        const auto imported =
+            testing::RunCommand("/usr/bin/python3 " QUILLMERE_SOURCE_DIR "/tests/sheet/csv_cell_kinds.py " +
+                                std::string(program) + " " + testing::ShellQuoted(PathOf("out.csv")));
+        ASSERT_TRUE(imported.succeeded) << program << ": " << imported.output;
+        const std::vector<std::string> cells = imported.Lines();
+        ASSERT_EQ(cells.size(), hostile.size() + 1) << program << ": " << imported.output;
+        for (std::size_t row = 0; row < hostile.size(); ++row) {
+            // [row, column, kind, value]: the kind is "s", text.
+            EXPECT_TRUE(cells[row + 1].starts_with("[" + std::to_string(row + 2) + ", 1, \"s\", "))
+                << program << " made of " << testing::ShellQuoted(hostile[row]) << ": " << cells[row + 1];
+        }
     }
 }
 
