@@ -147,7 +147,7 @@ int RunRows(const char* mode, long rows, const std::string& path) {
         serial += kFileSuffix;
         row[8] = Text(serial);
         if (auto failure = created.workbook->AppendRow(row)) {
-            std::fprintf(stderr, "row %ld: %s\n", r, failure->reason.c_str());
+            std::fprintf(stderr, "row %ld: %s\n", r, failure->reason.Filled().c_str());
             return 1;
         }
     }
@@ -158,7 +158,7 @@ int RunRows(const char* mode, long rows, const std::string& path) {
     const double cpuSaved = CpuSeconds();
     watch.Stop();
     if (failure) {
-        std::fprintf(stderr, "save failed: %s: %s\n", failure->path.c_str(), failure->reason.c_str());
+        std::fprintf(stderr, "save failed: %s: %s\n", failure->path.c_str(), failure->reason.Filled().c_str());
         return 1;
     }
     Report(mode, rows, start, written, saved, cpuStart, cpuWritten, cpuSaved);

@@ -28,12 +28,14 @@ void WrittenBytes::Add(std::uint32_t crcOfThem, std::uint64_t length) {
     size += length;
 }
 
-std::optional<std::string> ReadBackBytes(int fd, const WrittenBytes& written) {
+Message ReadBackFailed() { return Message(MessagePattern("读回校验失败：")); }
+
+std::optional<Message> ReadBackBytes(int fd, const WrittenBytes& written) {
     struct stat status {};
-    if (::fstat(fd, &status) != 0) return "读回校验失败：" + FailureReason(errno);
+    if (::fstat(fd, &status) != 0) return ReadBackFailed().Then(FailureReason(errno));
     if (static_cast<std::uint64_t>(status.st_size) != written.size) {
-        return "读回校验失败：文件长度为" + std::to_string(status.st_size) + "字节，应为" +
-               std::to_string(written.size) + "字节";
+        return ReadBackFailed().Then(MessagePattern("文件长度为%s字节，应为%s字节"),
+                                     {std::to_string(status.st_size), std::to_string(written.size)});
     }
     // Without this the pages just written would be read from memory; a
     // file system that keeps no cache, or cannot drop it, is read as it is.
@@ -43,15 +45,15 @@ std::optional<std::string> ReadBackBytes(int fd, const WrittenBytes& written) {
     while (read.size < written.size) {
         const ssize_t got = ::pread(fd, buffer.get(), kReadSize, static_cast<off_t>(read.size));
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return "读回校验失败：" + FailureReason(errno);
+        if (got < 0) return ReadBackFailed().Then(FailureReason(errno));
         if (got == 0) break;
         read.Add(std::string_view(reinterpret_cast<const char*>(buffer.get()), static_cast<std::size_t>(got)));
     }
     if (read.size != written.size) {
-        return "读回校验失败：只读到" + std::to_string(read.size) + "字节，应为" + std::to_string(written.size) +
-               "字节";
+        return ReadBackFailed().Then(MessagePattern("只读到%s字节，应为%s字节"),
+                                     {std::to_string(read.size), std::to_string(written.size)});
     }
-    if (read.crc != written.crc) return "读回校验失败：磁盘上的内容与写入的不同";
+    if (read.crc != written.crc) return ReadBackFailed().Then(MessagePattern("磁盘上的内容与写入的不同"));
     return std::nullopt;
 }
 

@@ -9,8 +9,9 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
+
+#include "runtime/message.h"
 
 namespace quillmere::sheet {
 
@@ -26,7 +27,10 @@ struct WrittenBytes {
 };
 
 // Reads the file open as fd (synced) back from its storage. Nothing when it
-// holds exactly written, else what differs, in Chinese.
-std::optional<std::string> ReadBackBytes(int fd, const WrittenBytes& written);
+// holds exactly written, else what differs.
+std::optional<Message> ReadBackBytes(int fd, const WrittenBytes& written);
+
+// The start every reason a read-back gives has: 读回校验失败：
+Message ReadBackFailed();
 
 }  // namespace quillmere::sheet

@@ -55,7 +55,7 @@ std::vector<std::string> Utf8Texts(std::span<const Text> texts) {
 CreatedWorkbook XlsxRowWorkbook::Create(const std::string& path, const WorkbookLayout& layout,
                                         OnExistingFile onExisting) {
     if (layout.header.empty() || layout.header.size() > kMostColumns) {
-        return {nullptr, {path, "表头的列数无效"}};
+        return {nullptr, {path, Message(MessagePattern("表头的列数无效"))}};
     }
     std::unique_ptr<XlsxRowWorkbook> workbook(new XlsxRowWorkbook(path, layout.rowsPerSheet));
     workbook->onExisting_ = onExisting;
@@ -77,7 +77,7 @@ XlsxRowWorkbook::~XlsxRowWorkbook() { Discard(); }
 std::optional<WorkbookFailure> XlsxRowWorkbook::StartTable(Table table) {
     for (const std::string& title : table.header) {
         std::string probe;
-        if (!AppendXlsxTextCell(probe, "A1", title, kHeaderStyle)) return Fail("无法写入表头");
+        if (!AppendXlsxTextCell(probe, "A1", title, kHeaderStyle)) return Fail(Message(MessagePattern("无法写入表头")));
     }
     table.columnNames.clear();
     table.widths.clear();
@@ -117,7 +117,7 @@ std::optional<WorkbookFailure> XlsxRowWorkbook::StartTableSheet() {
     ++table_.sheets;
     std::string name = table_.numbered || table_.sheets > 1 ? table_.name + std::to_string(table_.sheets) : table_.name;
     for (const XlsxSheetFacts& sheet : sheets_) {
-        if (sheet.name == name) return Fail("工作表名“" + name + "”重复");
+        if (sheet.name == name) return Fail(Message(MessagePattern("工作表名“%s”重复"), {name}));
     }
     sheets_.push_back(XlsxSheetFacts{std::move(name), 0, table_.header.size()});
     headWritten_ = false;
@@ -161,8 +161,9 @@ std::optional<WorkbookFailure> XlsxRowWorkbook::FinishSheet() {
 
 std::optional<WorkbookFailure> XlsxRowWorkbook::AppendRow(std::span<const Text> cells) {
     if (failure_) return failure_;
-    if (finished_) return WorkbookFailure{path_, "工作簿已经关闭"};
-    if (cells.size() != table_.header.size()) return WorkbookFailure{path_, "行的单元格数与表头的列数不同"};
+    if (finished_) return WorkbookFailure{path_, Message(MessagePattern("工作簿已经关闭"))};
+    if (cells.size() != table_.header.size())
+        return WorkbookFailure{path_, Message(MessagePattern("行的单元格数与表头的列数不同"))};
     if (sheets_.back().rows == rowsPerSheet_) {
         if (auto failure = FinishSheet()) return failure;
         if (auto failure = StartTableSheet()) return failure;
@@ -173,7 +174,7 @@ std::optional<WorkbookFailure> XlsxRowWorkbook::AppendRow(std::span<const Text> 
         if (measured) table_.widths[column] = std::max(table_.widths[column], DisplayWidth(utf8));
         return utf8;
     };
-    if (!AppendRowXml(cells.size(), cellText, 0)) return Fail("单元格文本超过 32767 个字符");
+    if (!AppendRowXml(cells.size(), cellText, 0)) return Fail(Message(MessagePattern("单元格文本超过 32767 个字符")));
     if (measured) ++table_.rowsMeasured;
     if (pending_.size() >= kFlushSize || (!headWritten_ && table_.rowsMeasured == kRowsMeasured)) {
         return Flush(table_.rowsMeasured == kRowsMeasured);
@@ -183,23 +184,24 @@ std::optional<WorkbookFailure> XlsxRowWorkbook::AppendRow(std::span<const Text> 
 
 std::optional<WorkbookFailure> XlsxRowWorkbook::StartSheet(const std::string& name, std::span<const Text> header) {
     if (failure_) return failure_;
-    if (finished_) return WorkbookFailure{path_, "工作簿已经关闭"};
-    if (header.empty() || header.size() > kMostColumns) return WorkbookFailure{path_, "表头的列数无效"};
-    if (!IsSheetName(name)) return WorkbookFailure{path_, "工作表名“" + name + "”无效"};
+    if (finished_) return WorkbookFailure{path_, Message(MessagePattern("工作簿已经关闭"))};
+    if (header.empty() || header.size() > kMostColumns)
+        return WorkbookFailure{path_, Message(MessagePattern("表头的列数无效"))};
+    if (!IsSheetName(name)) return WorkbookFailure{path_, Message(MessagePattern("工作表名“%s”无效"), {name})};
     if (auto failure = FinishSheet()) return failure;
     return StartTable(Table{name, false, Utf8Texts(header), {}, {}, 0, 0});
 }
 
 std::optional<WorkbookFailure> XlsxRowWorkbook::AddCompanionFile(std::string_view extension, std::string contents) {
     if (failure_) return failure_;
-    if (finished_) return WorkbookFailure{path_, "工作簿已经关闭"};
+    if (finished_) return WorkbookFailure{path_, Message(MessagePattern("工作簿已经关闭"))};
     if (auto failure = companions_.Add(CompanionPath(path_, extension), contents)) return FailWith(*failure);
     return std::nullopt;
 }
 
 std::optional<WorkbookFailure> XlsxRowWorkbook::Commit() {
     if (failure_) return failure_;
-    if (finished_) return WorkbookFailure{path_, "工作簿已经关闭"};
+    if (finished_) return WorkbookFailure{path_, Message(MessagePattern("工作簿已经关闭"))};
     const std::optional<WorkbookFailure> failure = Save();
     finished_ = true;
     return failure;
@@ -241,7 +243,7 @@ std::optional<WorkbookFailure> XlsxRowWorkbook::Save() {
     return std::nullopt;
 }
 
-WorkbookFailure XlsxRowWorkbook::Fail(std::string reason) { return FailWith(WorkbookFailure{path_, std::move(reason)}); }
+WorkbookFailure XlsxRowWorkbook::Fail(Message reason) { return FailWith(WorkbookFailure{path_, std::move(reason)}); }
 
 WorkbookFailure XlsxRowWorkbook::FailWith(WorkbookFailure failure) {
     failure_ = std::move(failure);

@@ -90,7 +90,7 @@ private:
     bool AppendRowXml(std::size_t columns, CellText cellText, int style);
     // Records reason (or failure) as the workbook's failure, discards, and
     // returns it.
-    WorkbookFailure Fail(std::string reason);
+    WorkbookFailure Fail(Message reason);
     WorkbookFailure FailWith(WorkbookFailure failure);
 
     std::string path_;

@@ -11,14 +11,14 @@
 // parsed: the writer computed each CRC over the very bytes it deflated.
 
 #include <optional>
-#include <string>
+
+#include "runtime/message.h"
 
 #include "sheet/written_bytes.h"
 
 namespace quillmere::sheet {
 
-// Nothing when the file open as fd reads back whole, else what is wrong,
-// in Chinese.
-std::optional<std::string> ReadBackZip(int fd, const WrittenBytes& written);
+// Nothing when the file open as fd reads back whole, else what is wrong.
+std::optional<Message> ReadBackZip(int fd, const WrittenBytes& written);
 
 }  // namespace quillmere::sheet

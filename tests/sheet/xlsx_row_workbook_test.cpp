@@ -38,14 +38,14 @@ protected:
 
     std::unique_ptr<RowWorkbook> Create(const std::string& name, const WorkbookLayout& layout) {
         CreatedWorkbook created = XlsxRowWorkbook::Create(PathOf(name), layout);
-        EXPECT_NE(created.workbook, nullptr) << created.failure.reason;
+        EXPECT_NE(created.workbook, nullptr) << created.failure.reason.Filled();
         return std::move(created.workbook);
     }
 
     static void Append(RowWorkbook& workbook, const std::vector<std::string>& row) {
         const std::vector<Text> cells = Texts(row);
         const auto failure = workbook.AppendRow(cells);
-        ASSERT_FALSE(failure.has_value()) << failure->reason;
+        ASSERT_FALSE(failure.has_value()) << failure->reason.Filled();
     }
 
     testing::TempDirectory directory_;
@@ -63,7 +63,7 @@ TEST_F(XlsxRowWorkbookTest, HeaderAndRowsAreTextCellsExactlyAsGiven) {
     ASSERT_NE(workbook, nullptr);
     for (const auto& row : rows) Append(*workbook, row);
     const auto failure = workbook->Commit();
-    ASSERT_FALSE(failure.has_value()) << failure->reason;
+    ASSERT_FALSE(failure.has_value()) << failure->reason.Filled();
 
     const testing::Workbook read = testing::ReadWorkbook(PathOf("out.xlsx"));
     ASSERT_TRUE(read.readable) << read.error;
@@ -93,7 +93,7 @@ TEST_F(XlsxRowWorkbookTest, AFullSheetIsFollowedByTheNextWithItsOwnHeader) {
     ASSERT_NE(workbook, nullptr);
     for (int number = 1; number <= 5; ++number) Append(*workbook, NumberedRow(number));
     const auto failure = workbook->Commit();
-    ASSERT_FALSE(failure.has_value()) << failure->reason;
+    ASSERT_FALSE(failure.has_value()) << failure->reason.Filled();
 
     const testing::Workbook read = testing::ReadWorkbook(PathOf("out.xlsx"));
     ASSERT_TRUE(read.readable) << read.error;
@@ -123,7 +123,7 @@ TEST_F(XlsxRowWorkbookTest, ALastRowFarLongerThanUsualIsSavedWhole) {
     Append(*workbook, NumberedRow(1));
     Append(*workbook, {huge, wide, huge});
     const auto failure = workbook->Commit();
-    ASSERT_FALSE(failure.has_value()) << failure->reason;
+    ASSERT_FALSE(failure.has_value()) << failure->reason.Filled();
     const testing::Workbook read = testing::ReadWorkbook(PathOf("out.xlsx"));
     ASSERT_TRUE(read.readable) << read.error;
     EXPECT_EQ(read.sheets[0].At(3, 1), huge);
@@ -263,7 +263,7 @@ TEST_F(XlsxRowWorkbookTest, ANameAsLongAsTheFileSystemAllowsIsSaved) {
     ASSERT_NE(workbook, nullptr);
     Append(*workbook, NumberedRow(1));
     const auto failure = workbook->Commit();
-    ASSERT_FALSE(failure.has_value()) << failure->reason;
+    ASSERT_FALSE(failure.has_value()) << failure->reason.Filled();
     EXPECT_EQ(FolderListing(directory_.path()), std::set<std::string>{name});
 }
 
@@ -381,7 +381,7 @@ TEST_F(XlsxRowWorkbookTest, NamedSheetsFollowTheRowsWithHeadersOfTheirOwnAndACom
     ASSERT_FALSE(workbook->AddCompanionFile(".sha256", manifest).has_value());
     EXPECT_EQ(FolderListing(directory_.path()).count("out.sha256"), 0u) << "nothing under a name before the save";
     const auto failure = workbook->Commit();
-    ASSERT_FALSE(failure.has_value()) << failure->reason;
+    ASSERT_FALSE(failure.has_value()) << failure->reason.Filled();
 
     EXPECT_EQ(FolderListing(directory_.path()), (std::set<std::string>{"out.xlsx", "out.sha256"}));
     EXPECT_EQ(FileBytes(PathOf("out.sha256")), manifest);
@@ -426,7 +426,7 @@ TEST_F(XlsxRowWorkbookTest, EverySheetHoldsEachRowInOrderAndADimensionThatCovers
     for (int number = 1; number <= 3; ++number) Append(*workbook, {"B", "b.jpg", "B/b.jpg", "缺页", "连续", "缺"});
     ASSERT_FALSE(workbook->StartSheet("检验汇总", Texts({"检验项"})).has_value());
     const auto failure = workbook->Commit();
-    ASSERT_FALSE(failure.has_value()) << failure->reason;
+    ASSERT_FALSE(failure.has_value()) << failure->reason.Filled();
 
     const auto listed = testing::RunCommand(
         "/usr/bin/python3 " + testing::ShellQuoted(std::string(QUILLMERE_SOURCE_DIR) + "/tests/sheet/sheet_rows.py") +
@@ -459,7 +459,7 @@ TEST_F(XlsxRowWorkbookTest, ANamedSheetOrCompanionThatCannotBeMadeFailsTheWorkbo
         ASSERT_NE(workbook, nullptr);
         const auto refused = workbook->StartSheet("a/b", Texts({"x"}));
         ASSERT_TRUE(refused.has_value());
-        EXPECT_EQ(refused->reason, "工作表名“a/b”无效");
+        EXPECT_EQ(refused->reason.Filled(), "工作表名“a/b”无效");
         Append(*workbook, NumberedRow(1));  // a refused name leaves the workbook usable
         ASSERT_FALSE(workbook->StartSheet("检验结果", Texts({"x"})).has_value());
         EXPECT_TRUE(workbook->AppendRow(Texts(NumberedRow(2))).has_value()) << "the named sheet has one column";
@@ -472,7 +472,7 @@ TEST_F(XlsxRowWorkbookTest, ANamedSheetOrCompanionThatCannotBeMadeFailsTheWorkbo
     const auto failure = workbook->AddCompanionFile(".sha256", "x");
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->path, PathOf("out.sha256"));
-    EXPECT_EQ(failure->reason, "同名的不是普通文件");
+    EXPECT_EQ(failure->reason.Filled(), "同名的不是普通文件");
     EXPECT_TRUE(workbook->Commit().has_value());
     EXPECT_EQ(FileBytes(PathOf("out.xlsx")), before);
     EXPECT_EQ(FolderListing(directory_.path()), (std::set<std::string>{"out.xlsx", "out.sha256"}));

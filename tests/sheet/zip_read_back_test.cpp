@@ -59,7 +59,8 @@ protected:
         fixtures::WriteFileBytes(path, bytes);
         const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
         EXPECT_TRUE(fd.valid());
-        return ReadBackZip(fd.get(), written);
+        const auto failure = ReadBackZip(fd.get(), written);
+        return failure ? std::optional<std::string>(failure->Filled()) : std::nullopt;
     }
     // The same where the writer counted exactly these bytes: only the
     // zip's own structure can fail then.
@@ -191,7 +192,7 @@ TEST(ZipReadBackZip64Test, ArchivesPastThePlainLimitsReadBackAndPythonAgrees) {
             written = zip.Written();
         }
         const auto failure = ReadBackZip(fd.get(), written);
-        EXPECT_FALSE(failure.has_value()) << *failure;
+        EXPECT_FALSE(failure.has_value()) << failure->Filled();
         const auto python = testing::RunCommand(
             "/usr/bin/python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
             "print(len(z.infolist()), z.infolist()[0].file_size, z.testzip())' " +
