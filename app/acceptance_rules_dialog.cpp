@@ -13,7 +13,7 @@
 
 #include "runtime/real_file_system.h"
 #include "runtime/text_encoding.h"
-#include "workflow/acceptance_rules.h"
+#include "acceptance/acceptance_rules.h"
 
 namespace quillmere::app {
 

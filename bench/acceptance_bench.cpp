@@ -23,7 +23,7 @@
 #include "runtime/real_file_system.h"
 #include "runtime/text_encoding.h"
 #include "sheet/workbook_makers.h"
-#include "workflow/acceptance_rules.h"
+#include "acceptance/acceptance_rules.h"
 #include "workflow/extraction_run.h"
 
 namespace {

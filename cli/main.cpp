@@ -17,8 +17,8 @@
 #include "runtime/real_file_system.h"
 #include "runtime/text_encoding.h"
 #include "sheet/workbook_makers.h"
-#include "workflow/acceptance_report.h"
-#include "workflow/acceptance_rules.h"
+#include "acceptance/acceptance_report.h"
+#include "acceptance/acceptance_rules.h"
 #include "workflow/extraction_run.h"
 #include "workflow/file_preparer.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "sheet/row_workbook.h"
-#include "workflow/acceptance_rules.h"
+#include "acceptance/acceptance_rules.h"
 #include "workflow/extraction_run.h"
 
 namespace quillmere::cli {

@@ -28,6 +28,7 @@ build_packages=(
   qt6-base-dev
   libjpeg62-turbo-dev libtiff-dev libpng-dev zlib1g-dev libopenjp2-7-dev
   libinih-dev libssl-dev
+  libleptonica-dev libtesseract-dev
   libgtest-dev libgmock-dev
 )
 # The sanitizer builds use gcc's own runtimes (they come with gcc; named for clarity).
@@ -36,17 +37,20 @@ build_packages=(
 # openssl command checks the digests.
 # libxlsxwriter is the reference the workbook is compared with; LibreOffice
 # and Gnumeric read both back.
+# The page measures' tests draw their pages with Pillow, NumPy and a CJK
+# font, and read orientation with Tesseract's orientation data.
 test_packages=(
   python3 python3-openpyxl xauth xvfb imagemagick qt6-translations-l10n libasan8 libubsan1 libtsan2
   man-db groff-base desktop-file-utils locales openssl
   libxlsxwriter-dev libreoffice-calc-nogui gnumeric
+  python3-pil python3-numpy fonts-noto-cjk tesseract-ocr-osd
 )
 case "$release" in
   # Debian 13's xlsxwriter.pc requires minizip.
   trixie) test_packages+=(libminizip-dev) ;;
 esac
 
-run_packages=(xdg-utils fonts-noto-cjk qt6-translations-l10n)
+run_packages=(xdg-utils fonts-noto-cjk qt6-translations-l10n tesseract-ocr-osd)
 
 # packaging/build-deb.sh: dpkg-shlibdeps computes Depends; lintian checks the package.
 package_packages=(dpkg-dev lintian desktop-file-utils man-db groff-base)

@@ -4,8 +4,8 @@
 
 #include "runtime/text_encoding.h"
 #include "runtime/to_text.h"
-#include "workflow/acceptance_check.h"
-#include "workflow/acceptance_report.h"
+#include "acceptance/acceptance_check.h"
+#include "acceptance/acceptance_report.h"
 #include "workflow/file_preparer.h"
 #include "workflow/metadata_row.h"
 #include "workflow/notes_text.h"

@@ -8,7 +8,7 @@
 
 #include "runtime/file_system.h"
 #include "sheet/row_workbook.h"
-#include "workflow/acceptance_rules.h"
+#include "acceptance/acceptance_rules.h"
 #include "workflow/file_preparer.h"
 #include "workflow/window_port.h"
 

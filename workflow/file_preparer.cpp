@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <optional>
+#include <vector>
 
 #include "image/image_object.h"
 #include "runtime/termination_signals.h"
@@ -45,7 +47,42 @@ PreparedFile PrepareFile(const FileSystem& fs, const Text& path) {
 
 namespace {
 
-PreparedFile Prepare(const FileSystem& fs, const Text& path, DirectoryHandle& directory, bool withDigests) {
+// The largest file read into memory for the page measures; a larger one
+// is read from the file once more for its pixels.
+constexpr std::int64_t kWholeFileLimit = 256 * 1024 * 1024;
+
+// The stream's bytes, from its start; nullopt when it is too large or ends early.
+std::optional<std::vector<unsigned char>> ReadWhole(ByteStream& stream) {
+    const std::int64_t size = stream.Size();
+    if (size < 0 || size > kWholeFileLimit || !stream.Seek(0, SeekOrigin::Begin)) return std::nullopt;
+    stream.WillReadWhole();
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
+    if (size > 0 && stream.Read(bytes.data(), 1, bytes.size()) != bytes.size()) return std::nullopt;
+    stream.Seek(0, SeekOrigin::Begin);
+    return bytes;
+}
+
+// Probe, digests and page measures of an open file, each as work asks. A
+// page to measure is read into memory once, for its digests and its pixels.
+void PrepareOpened(ByteStream& stream, PreparedFile& prepared, const PrepareWork& work,
+                   image::PageOrientationReader* orientation) {
+    prepared.probe = image::ProbeImageStream(stream, image::ImageFormat::Jpg);
+    if (work.MeasuresPages() && prepared.probe.decoded) {
+        if (auto bytes = ReadWhole(stream)) {
+            MemoryStream memory(*bytes);
+            if (work.digests) prepared.digest = DigestStream(memory);
+            prepared.page = InspectPage(memory, prepared.probe, work.pages, orientation);
+            return;
+        }
+    }
+    if (work.digests) prepared.digest = DigestStream(stream);
+    if (work.MeasuresPages() && prepared.probe.decoded) {
+        prepared.page = InspectPage(stream, prepared.probe, work.pages, orientation);
+    }
+}
+
+PreparedFile Prepare(const FileSystem& fs, const Text& path, DirectoryHandle& directory, const PrepareWork& work,
+                     image::PageOrientationReader* orientation) {
     // A native path splits at its last "/": no byte of a name is a "/".
     const std::string native = TextToNativeName(path);
     const std::size_t nameStart = native.rfind('/') + 1;  // 0 without a "/"
@@ -59,12 +96,15 @@ PreparedFile Prepare(const FileSystem& fs, const Text& path, DirectoryHandle& di
     if (prepared.facts.type == EntryType::RegularFile) {
         std::string failure;
         const auto stream = fs.OpenRegularFileIn(directory, name, failure);
-        prepared.probe = stream ? image::ProbeImageStream(*stream, image::ImageFormat::Jpg) : UnopenedProbe(failure);
-        if (withDigests)
-            prepared.digest = stream ? DigestStream(*stream) : DigestResult{std::nullopt, "无法打开：" + failure};
+        if (!stream) {
+            prepared.probe = UnopenedProbe(failure);
+            if (work.digests) prepared.digest = DigestResult{std::nullopt, "无法打开：" + failure};
+        } else {
+            PrepareOpened(*stream, prepared, work, orientation);
+        }
     } else {
         prepared.probe = UnopenedProbe(prepared.facts.exists ? "not a regular file" : "No such file or directory");
-        if (withDigests) {
+        if (work.digests) {
             prepared.digest = DigestResult{std::nullopt, prepared.facts.exists ? "不是普通文件" : "文件不存在"};
         }
     }
@@ -74,11 +114,16 @@ PreparedFile Prepare(const FileSystem& fs, const Text& path, DirectoryHandle& di
 }  // namespace
 
 PreparedFile PrepareFile(const FileSystem& fs, const Text& path, DirectoryHandle& directory) {
-    return Prepare(fs, path, directory, false);
+    return Prepare(fs, path, directory, PrepareWork{}, nullptr);
 }
 
 PreparedFile PrepareFileWithDigests(const FileSystem& fs, const Text& path, DirectoryHandle& directory) {
-    return Prepare(fs, path, directory, true);
+    return Prepare(fs, path, directory, PrepareWork{true, {}}, nullptr);
+}
+
+PreparedFile PrepareFile(const FileSystem& fs, const Text& path, DirectoryHandle& directory, const PrepareWork& work,
+                         image::PageOrientationReader* orientation) {
+    return Prepare(fs, path, directory, work, orientation);
 }
 
 PreparePool FixedPreparePool(int jobs) { return PreparePool{jobs, jobs}; }
@@ -101,7 +146,11 @@ FilePreparer::FilePreparer(const FileSystem& fs, const std::vector<const Text*>&
 
 FilePreparer::FilePreparer(const FileSystem& fs, const std::vector<const Text*>& files, PreparePool pool,
                            bool withDigests)
-    : fs_(fs), files_(files), withDigests_(withDigests) {
+    : FilePreparer(fs, files, pool, PrepareWork{withDigests, {}}) {}
+
+FilePreparer::FilePreparer(const FileSystem& fs, const std::vector<const Text*>& files, PreparePool pool,
+                           PrepareWork work)
+    : fs_(fs), files_(files), work_(work) {
     if (pool.first <= 0 || files.empty()) return;
     const auto first = std::min<std::size_t>(static_cast<std::size_t>(pool.first), files.size());
     mostWorkers_ = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(pool.most, 0)), first, files.size());
@@ -157,25 +206,27 @@ void FilePreparer::WorkerLoop() {
     // that runs there can tell where the run stands, one on a worker cannot.
     const TerminationSignalsBlocked blocked;
     DirectoryHandle directory;
+    image::PageOrientationReader orientation;  // loads its data only if a page needs it
     for (;;) {
         const std::size_t index = nextToClaim_.fetch_add(1, std::memory_order_relaxed);
         if (index >= files_.size() || !WaitForRoom(index)) return;
         Slot& slot = ring_[index % ringSize_];
-        slot.file = Prepare(index, directory);
+        slot.file = Prepare(index, directory, orientation);
         slot.ready.store(true, std::memory_order_release);
         slot.ready.notify_one();
     }
 }
 
-PreparedFile FilePreparer::Prepare(std::size_t index, DirectoryHandle& directory) const {
-    return workflow::Prepare(fs_, *files_[index], directory, withDigests_);
+PreparedFile FilePreparer::Prepare(std::size_t index, DirectoryHandle& directory,
+                                   image::PageOrientationReader& orientation) const {
+    return workflow::Prepare(fs_, *files_[index], directory, work_, &orientation);
 }
 
 PreparedFile FilePreparer::TakeNext() {
     const std::size_t index = taken_.load(std::memory_order_relaxed);
     if (workers_.empty()) {
         taken_.store(index + 1, std::memory_order_relaxed);
-        return Prepare(index, writerDirectory_);
+        return Prepare(index, writerDirectory_, writerOrientation_);
     }
     Slot& slot = ring_[index % ringSize_];
     if (!slot.ready.load(std::memory_order_acquire)) {

@@ -28,10 +28,12 @@
 #include <vector>
 
 #include "image/image_properties.h"
+#include "image/page_orientation.h"
 #include "runtime/file_digests.h"
 #include "runtime/file_info.h"
 #include "runtime/file_system.h"
 #include "runtime/text.h"
+#include "workflow/page_inspection.h"
 
 namespace quillmere::workflow {
 
@@ -41,6 +43,16 @@ struct PreparedFile {
     // The file's digests, when they were asked for; a file that was not
     // opened says why in the failure.
     std::optional<DigestResult> digest;
+    // The page measures, when they were asked for and a decoder took the file.
+    std::optional<PageInspection> page;
+};
+
+// What is made of each file besides its probe, facts and time.
+struct PrepareWork {
+    bool digests = false;             // the file read whole for its digests
+    image::PageMeasureRequest pages;  // the page measures asked for, if any
+
+    bool MeasuresPages() const { return pages.skew || pages.borders || pages.blank || pages.orientation; }
 };
 
 // Reads one file's facts and probes it, on whatever thread calls it. Only a
@@ -55,6 +67,11 @@ PreparedFile PrepareFile(const FileSystem& fs, const Text& path);
 PreparedFile PrepareFile(const FileSystem& fs, const Text& path, DirectoryHandle& directory);
 // The same, the file also read whole for its digests after the probe.
 PreparedFile PrepareFileWithDigests(const FileSystem& fs, const Text& path, DirectoryHandle& directory);
+// The same with whatever work asks for. A page to measure is read into
+// memory once after its probe, and that one read serves its digests and its
+// pixels. orientation: the calling thread's reader.
+PreparedFile PrepareFile(const FileSystem& fs, const Text& path, DirectoryHandle& directory, const PrepareWork& work,
+                         image::PageOrientationReader* orientation);
 
 // How many worker threads prepare files: `first` start with the run, and
 // while the writer waits for files with the cores idle more are added, up
@@ -76,6 +93,8 @@ public:
     FilePreparer(const FileSystem& fs, const std::vector<const Text*>& files, PreparePool pool);
     // withDigests: each file is also read whole for its digests, on the same thread.
     FilePreparer(const FileSystem& fs, const std::vector<const Text*>& files, PreparePool pool, bool withDigests);
+    // work: what each file gets besides its probe; each worker has its own orientation reader.
+    FilePreparer(const FileSystem& fs, const std::vector<const Text*>& files, PreparePool pool, PrepareWork work);
     ~FilePreparer();
     FilePreparer(const FilePreparer&) = delete;
     FilePreparer& operator=(const FilePreparer&) = delete;
@@ -92,7 +111,8 @@ private:
     };
 
     void WorkerLoop();
-    PreparedFile Prepare(std::size_t index, DirectoryHandle& directory) const;
+    PreparedFile Prepare(std::size_t index, DirectoryHandle& directory,
+                         image::PageOrientationReader& orientation) const;
     // Blocks until index has a free slot; false when the preparer is stopping.
     bool WaitForRoom(std::size_t index);
     void StartWorkers(std::size_t count);
@@ -102,8 +122,9 @@ private:
 
     const FileSystem& fs_;
     const std::vector<const Text*>& files_;
-    bool withDigests_ = false;
+    PrepareWork work_;
     DirectoryHandle writerDirectory_;  // for files prepared inside TakeNext
+    image::PageOrientationReader writerOrientation_;
     std::size_t ringSize_ = 0;
     std::size_t wakeEvery_ = 1;  // the writer wakes waiting workers each time it has taken this many
     std::unique_ptr<Slot[]> ring_;

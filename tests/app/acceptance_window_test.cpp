@@ -24,7 +24,7 @@
 #include "runtime/text_encoding.h"
 #include "scripted_dialogs.h"
 #include "typing.h"
-#include "workflow/acceptance_rules.h"
+#include "acceptance/acceptance_rules.h"
 
 using namespace quillmere;
 using quillmere::testing::ScriptedDialogs;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ struct JpegFixture {
     int densityUnit = 1;      // JFIF: 0 aspect only, 1 per inch, 2 per cm
     int density = 300;
     int quality = 75;         // libjpeg's default
+    int value = 128;          // every sample's value
+    int darkLeftColumns = 0;  // that many columns at the left edge are near black instead
 };
 
 inline std::string MakeJpeg(const JpegFixture& fixture) {
@@ -37,7 +40,9 @@ inline std::string MakeJpeg(const JpegFixture& fixture) {
     cinfo.X_density = static_cast<UINT16>(fixture.density);
     cinfo.Y_density = static_cast<UINT16>(fixture.density);
     jpeg_start_compress(&cinfo, TRUE);
-    std::vector<unsigned char> row(static_cast<std::size_t>(fixture.width * fixture.components), 128);
+    std::vector<unsigned char> row(static_cast<std::size_t>(fixture.width * fixture.components),
+                                   static_cast<unsigned char>(fixture.value));
+    std::fill(row.begin(), row.begin() + fixture.darkLeftColumns * fixture.components, 12);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW pointer = row.data();
         jpeg_write_scanlines(&cinfo, &pointer, 1);

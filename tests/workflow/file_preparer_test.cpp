@@ -24,9 +24,7 @@ class SlowFileSystem final : public FileSystem {
 public:
     explicit SlowFileSystem(const FileSystem& inner) : inner_(inner) {}
 
-    DirectoryListing ListDirectory(const std::string& path) const override {
-        return inner_.ListDirectory(path);
-    }
+    DirectoryListing ListDirectory(const std::string& path) const override { return inner_.ListDirectory(path); }
     std::optional<DirectoryIdentity> IdentifyDirectory(const std::string& path) const override {
         return inner_.IdentifyDirectory(path);
     }
@@ -116,8 +114,8 @@ TEST(PrepareFile, CarriesWhyAFileWasNotRead) {
     const std::string text = "not an image";
     fs.AddFileWithBytes("/scan/notes.txt", std::vector<unsigned char>(text.begin(), text.end()));
     fs.AddSpecialFile("/scan/pipe");
-    fs.AddFileWithBytes("/scan/tiny.gif", {'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0, 0, 0, ',', 0, 0, 0, 0, 2,
-                                           0, 1, 0, 0, 2, 2, 0x44, 1, 0, ';'});
+    fs.AddFileWithBytes("/scan/tiny.gif", {'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0,    0, 0, ',', 0,
+                                           0,   0,   0,   2,   0,   1,   0, 0, 2, 2, 0x44, 1, 0, ';'});
     const std::pair<const char*, std::string> cases[] = {
         {"/scan/notes.txt", "未知或错误的图像格式"},
         {"/scan/pipe", "not a regular file"},
@@ -162,6 +160,79 @@ TEST(PrepareFile, OpensEachDirectoryOnceForTheFilesInIt) {
     EXPECT_EQ(counting.directoryOpens(), 4);
     EXPECT_EQ(counting.statuses(), 7);
     EXPECT_EQ(counting.opens(), 6);
+}
+
+}  // namespace
+}  // namespace quillmere::workflow
+
+namespace quillmere::workflow {
+namespace {
+
+// With page measures asked for, one read of each file serves its probe, its
+// digests and its pixels; a page whose data is cut short says so, and
+// nothing is decoded when no measure is asked for.
+TEST(PrepareFile, PageMeasuresComeFromTheSameReadAsTheDigests) {
+    // An A4 page at 300 dpi, grey paper with a band 3.4 mm deep along its left edge.
+    const std::string page = testing::MakeJpeg(
+        {.width = 2480, .height = 3508, .components = 1, .density = 300, .value = 235, .darkLeftColumns = 40});
+    const std::vector<unsigned char> bytes(page.begin(), page.end());
+    MemoryFileSystem fs;
+    fs.AddFileWithBytes("/scan/0001.jpg", bytes);
+    fs.AddFileWithBytes("/scan/0002.jpg", std::vector<unsigned char>(bytes.begin(), bytes.begin() + bytes.size() / 2));
+    DirectoryHandle directory;
+    PrepareWork work;
+    work.digests = true;
+    work.pages.borders = true;
+    work.pages.blank = true;
+    const PreparedFile whole = PrepareFile(fs, Text("/scan/0001.jpg"), directory, work, nullptr);
+    ASSERT_TRUE(whole.probe.decoded);
+    ASSERT_TRUE(whole.page.has_value());
+    ASSERT_EQ(whole.page->status, image::PagePixelsStatus::Decoded) << whole.page->reason;
+    ASSERT_EQ(whole.page->measures.borders.size(), 1u);
+    EXPECT_EQ(whole.page->measures.borders[0].edge, image::PageEdge::Left);
+    EXPECT_NEAR(whole.page->measures.borders[0].depthMm, 40 * 25.4 / 300, 0.2);
+    EXPECT_TRUE(whole.page->measures.blank);  // the band touches the edge: no mark lies on the paper
+    MemoryStream again(bytes);
+    const DigestResult expected = DigestStream(again);
+    ASSERT_TRUE(whole.digest && whole.digest->digests && expected.digests);
+    EXPECT_EQ(whole.digest->digests->sha256, expected.digests->sha256);
+    EXPECT_EQ(whole.digest->digests->sm3, expected.digests->sm3);
+
+    const PreparedFile cut = PrepareFile(fs, Text("/scan/0002.jpg"), directory, work, nullptr);
+    ASSERT_TRUE(cut.page.has_value());
+    EXPECT_EQ(cut.page->status, image::PagePixelsStatus::Damaged);
+    EXPECT_FALSE(cut.page->reason.empty());
+
+    const PreparedFile headersOnly = PrepareFile(fs, Text("/scan/0001.jpg"), directory, PrepareWork{}, nullptr);
+    EXPECT_TRUE(headersOnly.probe.decoded);
+    EXPECT_FALSE(headersOnly.page.has_value());
+    EXPECT_FALSE(headersOnly.digest.has_value());
+}
+
+// The workers measure pages too, each with its own orientation reader, and
+// hand them over in entry order.
+TEST(FilePreparer, WorkersMeasurePagesInEntryOrder) {
+    MemoryFileSystem fs;
+    std::vector<Text> paths;
+    for (int i = 0; i < 6; ++i) {
+        const std::string page = testing::MakeJpeg(
+            {.width = 1200, .height = 1700, .components = 1, .density = 150, .value = 235, .darkLeftColumns = 10 * i});
+        const std::string path = "/scan/" + std::to_string(i) + ".jpg";
+        fs.AddFileWithBytes(path, std::vector<unsigned char>(page.begin(), page.end()));
+        paths.push_back(Text(path));
+    }
+    std::vector<const Text*> files;
+    for (const Text& path : paths) files.push_back(&path);
+    PrepareWork work;
+    work.pages.borders = true;
+    FilePreparer preparer(fs, files, FixedPreparePool(2), work);
+    for (int i = 0; i < 6; ++i) {
+        const PreparedFile prepared = preparer.TakeNext();
+        ASSERT_TRUE(prepared.page.has_value()) << i;
+        // 10 columns at 150 dpi are 1.7 mm: every page but the first has its band.
+        ASSERT_EQ(prepared.page->measures.borders.size(), i == 0 ? 0u : 1u) << i;
+        if (i > 0) { EXPECT_NEAR(prepared.page->measures.borders[0].depthMm, 10 * i * 25.4 / 150, 0.2) << i; }
+    }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "workflow/acceptance_check.h"
+#include "acceptance/acceptance_check.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,7 @@
 
 #include "runtime/path_parts.h"
 #include "runtime/text_encoding.h"
-#include "workflow/page_name.h"
+#include "acceptance/page_name.h"
 
 namespace quillmere::workflow {
 

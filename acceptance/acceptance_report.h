@@ -10,7 +10,7 @@
 
 #include "runtime/text.h"
 #include "sheet/row_workbook.h"
-#include "workflow/acceptance_check.h"
+#include "acceptance/acceptance_check.h"
 
 namespace quillmere::workflow {
 

@@ -8,9 +8,9 @@
 
 #include "runtime/memory_file_system.h"
 #include "runtime/text_encoding.h"
-#include "workflow/acceptance_rules.h"
-#include "workflow/catalogue.h"
-#include "workflow/page_name.h"
+#include "acceptance/acceptance_rules.h"
+#include "acceptance/catalogue.h"
+#include "acceptance/page_name.h"
 
 namespace quillmere::workflow {
 namespace {

@@ -1,4 +1,4 @@
-#include "workflow/acceptance_report.h"
+#include "acceptance/acceptance_report.h"
 
 #include <array>
 #include <vector>
@@ -100,6 +100,9 @@ std::string Sha256Manifest(const AcceptanceCheck& check) {
                 escapes = true;
             } else if (c == '\n') {
                 escaped += "\\n";
+                escapes = true;
+            } else if (c == '\r') {
+                escaped += "\\r";
                 escapes = true;
             } else {
                 escaped += c;

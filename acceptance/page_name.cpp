@@ -1,4 +1,4 @@
-#include "workflow/page_name.h"
+#include "acceptance/page_name.h"
 
 #include <string>
 #include <string_view>

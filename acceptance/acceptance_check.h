@@ -20,7 +20,7 @@
 #include "image/image_format.h"
 #include "runtime/file_digests.h"
 #include "runtime/text.h"
-#include "workflow/acceptance_rules.h"
+#include "acceptance/acceptance_rules.h"
 
 namespace quillmere::workflow {
 

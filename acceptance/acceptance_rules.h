@@ -22,7 +22,7 @@
 #include "runtime/file_system.h"
 #include "runtime/message.h"
 #include "runtime/text.h"
-#include "workflow/catalogue.h"
+#include "acceptance/catalogue.h"
 
 namespace quillmere::workflow {
 

@@ -1,4 +1,4 @@
-#include "workflow/catalogue.h"
+#include "acceptance/catalogue.h"
 
 #include <charconv>
 #include <map>

@@ -1,4 +1,4 @@
-#include "workflow/acceptance_rules.h"
+#include "acceptance/acceptance_rules.h"
 
 #include <ini.h>
 
