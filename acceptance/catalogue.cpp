@@ -155,8 +155,7 @@ CatalogueReading ParseCatalogue(std::string_view bytes, const Text& archiveColum
     const auto archiveIndex = ColumnIndex(titles, archiveTitle);
     const auto pagesIndex = ColumnIndex(titles, pagesTitle);
     if (!archiveIndex || !pagesIndex) {
-        reading.failure =
-            Message(MessagePattern("目录文件第1行没有“%s”列"), {archiveIndex ? pagesTitle : archiveTitle});
+        reading.failure = Message(MessagePattern("目录文件第1行没有“%s”列"), {archiveIndex ? pagesTitle : archiveTitle});
         return reading;
     }
 

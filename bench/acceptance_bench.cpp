@@ -20,10 +20,10 @@
 #include <map>
 #include <string>
 
-#include "acceptance/acceptance_rules.h"
 #include "runtime/real_file_system.h"
 #include "runtime/text_encoding.h"
 #include "sheet/workbook_makers.h"
+#include "acceptance/acceptance_rules.h"
 #include "workflow/extraction_run.h"
 
 namespace {

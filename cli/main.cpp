@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "acceptance/acceptance_report.h"
-#include "acceptance/acceptance_rules.h"
 #include "cli/command_line.h"
 #include "cli/interruption.h"
 #include "cli/run_report.h"
@@ -19,6 +17,8 @@
 #include "runtime/real_file_system.h"
 #include "runtime/text_encoding.h"
 #include "sheet/workbook_makers.h"
+#include "acceptance/acceptance_report.h"
+#include "acceptance/acceptance_rules.h"
 #include "workflow/extraction_run.h"
 #include "workflow/file_preparer.h"
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "acceptance/acceptance_rules.h"
 #include "sheet/row_workbook.h"
+#include "acceptance/acceptance_rules.h"
 #include "workflow/extraction_run.h"
 
 namespace quillmere::cli {
@@ -32,9 +32,5 @@ std::string WorkbookFailureLine(workflow::RunOutcome outcome, const std::optiona
 
 // The rules file (path) was refused: where, and why.
 std::string RulesFailureLine(const std::string& path, const workflow::RulesFailure& failure);
-
-// A failure reason in the run's language: the reasons the workbook names in
-// Chinese are translated; a system error text is already in the locale's.
-std::string TranslatedReason(const std::string& reason);
 
 }  // namespace quillmere::cli

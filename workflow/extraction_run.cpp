@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "acceptance/acceptance_check.h"
-#include "acceptance/acceptance_report.h"
 #include "runtime/text_encoding.h"
 #include "runtime/to_text.h"
+#include "acceptance/acceptance_check.h"
+#include "acceptance/acceptance_report.h"
 #include "workflow/file_preparer.h"
 #include "workflow/metadata_row.h"
 #include "workflow/notes_text.h"
@@ -50,8 +50,8 @@ std::vector<const Text*> FileEntries(const TextArray& entries) {
 
 // "<what>" + path + "（" + reason + "）", the form every workbook failure is told in.
 Text FailureText(const char* what, const sheet::WorkbookFailure& failure) {
-    return TextFromUtf8(what) + TextFromUtf8(failure.path) + TextFromUtf8("（") + TextFromUtf8(failure.reason) +
-           TextFromUtf8("）");
+    return TextFromUtf8(what) + TextFromUtf8(failure.path) + TextFromUtf8("（") +
+           TextFromUtf8(failure.reason.Filled()) + TextFromUtf8("）");
 }
 
 // A run whose workbook could not be saved ends as a completed one would,
@@ -144,9 +144,12 @@ RunResult RunExtraction(WindowPort& window, const FileSystem& fs, sheet::Workboo
             return result;
         }
         if (check) {
-            check->AddFile(row, *file,
-                           {prepared.probe.decoded, prepared.probe.format, prepared.probe.notReadReason,
-                            prepared.digest ? &*prepared.digest : nullptr});
+            check->AddFile({.path = *file,
+                            .stem = writer.Stem(),
+                            .format = writer.Format(),
+                            .size = prepared.facts.size,
+                            .probe = prepared.probe,
+                            .digest = prepared.digest ? &*prepared.digest : nullptr});
         }
         ++result.filesWritten;
         if (window.PathLogWanted()) window.AppendToPathLog(*file + lineBreak);

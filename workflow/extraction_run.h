@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "acceptance/acceptance_rules.h"
 #include "runtime/file_system.h"
 #include "sheet/row_workbook.h"
+#include "acceptance/acceptance_rules.h"
 #include "workflow/file_preparer.h"
 #include "workflow/window_port.h"
 

@@ -1,7 +1,7 @@
 #include "workflow/window_handlers.h"
 
-#include "acceptance/acceptance_rules.h"
 #include "runtime/text_encoding.h"
+#include "acceptance/acceptance_rules.h"
 #include "workflow/notes_text.h"
 
 namespace quillmere::workflow {
