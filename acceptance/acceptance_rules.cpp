@@ -212,15 +212,6 @@ std::optional<std::string> ReadWholeFile(const FileSystem& fs, const std::string
     return bytes;
 }
 
-std::string JoinList(const std::vector<Text>& items) {
-    std::string joined;
-    for (const Text& item : items) {
-        if (!joined.empty()) joined += ", ";
-        joined += TextToUtf8(item);
-    }
-    return joined;
-}
-
 }  // namespace
 
 AcceptanceRules::AcceptanceRules()
@@ -279,30 +270,6 @@ std::string DescribeRulesFailure(const std::string& path, const RulesFailure& fa
     std::string text = "检验要求文件" + path;
     if (failure.line > 0) text += "第" + std::to_string(failure.line) + "行";
     return text + "：" + failure.reason;
-}
-
-std::string FormatAcceptanceRules(const AcceptanceRules& rules) {
-    std::string text = "[" + std::string(kRulesSection) + "]\n";
-    const auto line = [&text](const char* key, const std::string& value) {
-        text += key;
-        text += " = " + value + "\n";
-    };
-    if (rules.lowestResolution) line("最低分辨率", std::to_string(*rules.lowestResolution));
-    if (rules.colourModes) line("色彩模式", JoinList(*rules.colourModes));
-    if (rules.formats) line("格式", JoinList(*rules.formats));
-    if (rules.lowestJpegQuality) line("最低JPEG质量", std::to_string(*rules.lowestJpegQuality));
-    if (rules.checkFiles) line("检查文件", "是");
-    if (rules.oneFormat) line("格式一致", "是");
-    if (rules.pageSequence) line("页号", "是");
-    if (rules.pageSequence && rules.firstPage != 1) line("起始页号", std::to_string(rules.firstPage));
-    if (rules.repeatedPages) line("重复页面", "是");
-    if (!rules.cataloguePath.empty()) {
-        line("目录", rules.cataloguePath);
-        line("目录档号列", TextToUtf8(rules.catalogueArchiveColumn));
-        line("目录页数列", TextToUtf8(rules.cataloguePagesColumn));
-    }
-    if (rules.digests) line("摘要", "是");
-    return text;
 }
 
 }  // namespace quillmere::workflow

@@ -75,7 +75,4 @@ RulesReading ReadAcceptanceRules(const FileSystem& fs, std::string_view text, co
 // "第3行：…" or the reason alone; for messages.
 std::string DescribeRulesFailure(const std::string& path, const RulesFailure& failure);
 
-// The rules written back in the file's form, each rule that is on on its own line.
-std::string FormatAcceptanceRules(const AcceptanceRules& rules);
-
 }  // namespace quillmere::workflow

@@ -128,19 +128,6 @@ TEST(AcceptanceRules, KeysLeftOutLeaveTheirRulesOff) {
     EXPECT_TRUE(ParseAcceptanceRules("[验收要求]\n重复页面 = 是\n").rules->NeedsDigests());
 }
 
-TEST(AcceptanceRules, WrittenBackTheyReadTheSame) {
-    const RulesReading reading = ParseAcceptanceRules(
-        "[验收要求]\n最低分辨率=300\n色彩模式=真彩色,2色\n格式=JPG\n最低JPEG质量=80\n检查文件=是\n"
-        "页号=是\n起始页号=0\n重复页面=是\n目录=/data/目录.csv\n摘要=是\n");
-    ASSERT_TRUE(reading.rules);
-    const std::string written = FormatAcceptanceRules(*reading.rules);
-    const RulesReading again = ParseAcceptanceRules(written);
-    ASSERT_TRUE(again.rules) << written;
-    EXPECT_EQ(FormatAcceptanceRules(*again.rules), written);
-    EXPECT_NE(written.find("起始页号 = 0\n"), std::string::npos);
-    EXPECT_NE(written.find("目录 = /data/目录.csv\n"), std::string::npos);
-}
-
 struct BadRules {
     const char* text;
     int line;
