@@ -43,6 +43,7 @@ enum class CheckItem : int {
     CataloguePages,          // 目录页数
     CatalogueWithoutImages,  // 目录无图像
     ImagesWithoutCatalogue,  // 图像无目录
+    CatalogueData,           // 目录数据
     Digest,                  // 摘要
 };
 inline constexpr int kCheckItemCount = static_cast<int>(CheckItem::Digest) + 1;
