@@ -199,7 +199,7 @@ const std::array kKeys = {
     RulesKey{"起始页号", Choice, "起始页号", "1|0", "页号", TakeFirstPage, WrittenFirstPage},
     RulesKey{"重复页面", Switch, "重复页面（内容相同的文件）", "", "", TakeSwitch<&AcceptanceRules::repeatedPages>,
              WrittenSwitch<&AcceptanceRules::repeatedPages>},
-    RulesKey{"目录", File, "目录文件（CSV）", "不核对目录", "", TakeCatalogue, WrittenCatalogue},
+    RulesKey{"目录", File, "目录文件（.xlsx、.xls或.csv）", "不核对目录", "", TakeCatalogue, WrittenCatalogue},
     RulesKey{"目录档号列", Value, "目录档号列", "档号", "目录",
              TakeColumnTitle<&AcceptanceRules::catalogueArchiveColumn>,
              WrittenColumnTitle<&AcceptanceRules::catalogueArchiveColumn>},

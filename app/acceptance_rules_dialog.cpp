@@ -32,7 +32,8 @@ QString DefaultAcceptanceRulesPath() {
 }
 
 QString ChooseCatalogueFile(QWidget* parent, const QString& start) {
-    return QFileDialog::getOpenFileName(parent, Q("选择目录文件"), start, Q("CSV 文件 (*.csv);;所有文件 (*)"));
+    return QFileDialog::getOpenFileName(parent, Q("选择目录文件"), start,
+                                        Q("目录文件 (*.xlsx *.xls *.csv);;所有文件 (*)"));
 }
 
 AcceptanceRulesDialog::AcceptanceRulesDialog(QString rulesPath, CatalogueChooser chooseCatalogue, QWidget* parent)

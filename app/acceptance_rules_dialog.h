@@ -64,7 +64,7 @@ private:
 // The rules file in the user's configuration folder (XDG_CONFIG_HOME, else ~/.config).
 QString DefaultAcceptanceRulesPath();
 
-// The platform's file chooser, for CSV files.
+// The platform's file chooser, for catalogues (.xlsx, .xls, .csv).
 QString ChooseCatalogueFile(QWidget* parent, const QString& start);
 
 }  // namespace quillmere::app
