@@ -133,7 +133,7 @@ int RunRows(const char* mode, long rows, const std::string& path) {
     const auto start = Clock::now();
     sheet::CreatedWorkbook created = sheet::CreateRowWorkbook(path, sheet::WorkbookLayout{header});
     if (!created.workbook) {
-        std::fprintf(stderr, "cannot create %s: %s\n", created.failure.path.c_str(), created.failure.reason.c_str());
+        std::fprintf(stderr, "cannot create %s: %s\n", created.failure.path.c_str(), created.failure.reason.Filled().c_str());
         return 1;
     }
     std::string serial;

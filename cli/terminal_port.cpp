@@ -26,8 +26,6 @@ TerminalPort::TerminalPort(workflow::BatchFacts facts, Text folder, std::string 
     if (drawProgress) progress_.emplace(STDERR_FILENO);
 }
 
-void TerminalPort::ShowMessage(const Text& message, workflow::MessageKind) { messages_.push_back(TextToUtf8(message)); }
-
 bool TerminalPort::CloseRequested() const { return StopSignal() != 0; }
 
 void TerminalPort::ReportSaving() {

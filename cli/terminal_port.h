@@ -1,14 +1,13 @@
 #pragma once
 // The window port of a run started from a terminal: there is no window; the
-// batch facts and the folder come from the command line, messages are kept
-// for main to print, a stop comes from SIGINT or SIGTERM, and progress is
-// drawn as a bar when standard error is a terminal.
+// batch facts and the folder come from the command line, main prints the
+// outcome from what the run returns, a stop comes from SIGINT or SIGTERM,
+// and progress is drawn as a bar when standard error is a terminal.
 
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "cli/progress_line.h"
 #include "workflow/window_port.h"
@@ -29,7 +28,9 @@ public:
     void AppendToPathLog(const Text&) override {}
     void ShowNotes(const Text&) override {}
     void SetStartEnabled(bool) override {}
-    void ShowMessage(const Text& message, workflow::MessageKind kind) override;
+    // The run's outcome is printed by main from what the run returns, in the
+    // run's language; the window's boxes have no place on a terminal.
+    void ShowMessage(const Text&, workflow::MessageKind) override {}
     void Minimise() override {}
     void ProcessEvents() override {}
     Text BrowseForFolder() override { return Text(); }
@@ -41,8 +42,6 @@ public:
     void ReportNotRead(const Text& path, const Text& reason) override;
     void ReportUnreadFolder(const Text& folder, const Text& reason) override;
 
-    // The messages the run showed, in UTF-8, in order.
-    const std::vector<std::string>& messages() const { return messages_; }
     // The files are done; the line shows the save until FinishProgress.
     void BeginSaving();
     // Ends a progress line that is still on screen.
@@ -54,7 +53,6 @@ private:
     workflow::BatchFacts facts_;
     Text folder_;
     std::string output_;
-    std::vector<std::string> messages_;
     std::optional<ProgressLine> progress_;
     bool verbose_;
     std::int64_t notReadCount_ = 0;

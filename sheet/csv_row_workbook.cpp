@@ -67,8 +67,7 @@ std::optional<WorkbookFailure> CsvRowWorkbook::StartFile(std::string path, std::
 }
 
 std::optional<WorkbookFailure> CsvRowWorkbook::AppendRow(std::span<const Text> cells) {
-    if (failure_) return failure_;
-    if (finished_) return WorkbookFailure{path_, Message(MessagePattern("工作簿已经关闭"))};
+    if (auto refused = ClosedOrFailed(path_, failure_, finished_)) return refused;
     SheetFile& file = files_.back();
     if (cells.size() != file.columns)
         return WorkbookFailure{path_, Message(MessagePattern("行的单元格数与表头的列数不同"))};
@@ -81,8 +80,7 @@ std::optional<WorkbookFailure> CsvRowWorkbook::AppendRow(std::span<const Text> c
 }
 
 std::optional<WorkbookFailure> CsvRowWorkbook::StartSheet(const std::string& name, std::span<const Text> header) {
-    if (failure_) return failure_;
-    if (finished_) return WorkbookFailure{path_, Message(MessagePattern("工作簿已经关闭"))};
+    if (auto refused = ClosedOrFailed(path_, failure_, finished_)) return refused;
     if (header.empty()) return WorkbookFailure{path_, Message(MessagePattern("表头的列数无效"))};
     if (name.empty() || name.find('/') != std::string::npos)
         return WorkbookFailure{path_, Message(MessagePattern("工作表名“%s”无效"), {name})};
@@ -92,8 +90,7 @@ std::optional<WorkbookFailure> CsvRowWorkbook::StartSheet(const std::string& nam
 }
 
 std::optional<WorkbookFailure> CsvRowWorkbook::AddCompanionFile(std::string_view extension, std::string contents) {
-    if (failure_) return failure_;
-    if (finished_) return WorkbookFailure{path_, Message(MessagePattern("工作簿已经关闭"))};
+    if (auto refused = ClosedOrFailed(path_, failure_, finished_)) return refused;
     if (auto failure = companions_.Add(CompanionPath(path_, extension), contents)) return Fail(*failure);
     return std::nullopt;
 }
@@ -119,8 +116,7 @@ std::optional<WorkbookFailure> CsvRowWorkbook::Verify() {
 }
 
 std::optional<WorkbookFailure> CsvRowWorkbook::Commit() {
-    if (failure_) return failure_;
-    if (finished_) return WorkbookFailure{path_, Message(MessagePattern("工作簿已经关闭"))};
+    if (auto refused = ClosedOrFailed(path_, failure_, finished_)) return refused;
     const std::optional<WorkbookFailure> failure = Save();
     finished_ = true;
     return failure;

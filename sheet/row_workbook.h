@@ -64,6 +64,12 @@ public:
     virtual std::optional<WorkbookFailure> AddCompanionFile(std::string_view extension, std::string contents) = 0;
 };
 
+// What each call on a workbook answers once it takes nothing more: the
+// failure it met (every later call gets that again), or, committed or
+// discarded, that it is closed. Nothing while it is open.
+std::optional<WorkbookFailure> ClosedOrFailed(const std::string& path, const std::optional<WorkbookFailure>& failure,
+                                              bool finished);
+
 struct CreatedWorkbook {
     std::unique_ptr<RowWorkbook> workbook;  // null on failure
     WorkbookFailure failure;

@@ -17,8 +17,8 @@ enum SlotState : int { kFree = 0, kClaimed = 1, kPublished = 2 };
 
 struct Slot {
     std::atomic<int> state{kFree};
-    int folderDescriptor = -1;  // path is a name in this folder when >= 0
-    char path[kTemporaryPathCapacity];
+    int folderDescriptor = -1;
+    char name[kTemporaryPathCapacity];  // in that folder
 };
 
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads slot states");
@@ -29,21 +29,19 @@ std::array<Slot, kTemporaryFileSlots> slots;
 
 }  // namespace
 
-TemporaryFileRegistration::TemporaryFileRegistration(std::string_view path) noexcept : slot_(Claim(path, -1)) {}
-
 TemporaryFileRegistration::TemporaryFileRegistration(int folderDescriptor, std::string_view name) noexcept
     : slot_(folderDescriptor >= 0 && name.find('/') == std::string_view::npos ? Claim(name, folderDescriptor)
                                                                               : -1) {}
 
-int TemporaryFileRegistration::Claim(std::string_view path, int folderDescriptor) noexcept {
-    if (path.empty() || path.size() >= kTemporaryPathCapacity || path.find('\0') != std::string_view::npos) return -1;
+int TemporaryFileRegistration::Claim(std::string_view name, int folderDescriptor) noexcept {
+    if (name.empty() || name.size() >= kTemporaryPathCapacity || name.find('\0') != std::string_view::npos) return -1;
     for (std::size_t index = 0; index < slots.size(); ++index) {
         Slot& slot = slots[index];
         int expected = kFree;
         if (!slot.state.compare_exchange_strong(expected, kClaimed)) continue;
         slot.folderDescriptor = folderDescriptor;
-        std::memcpy(slot.path, path.data(), path.size());
-        slot.path[path.size()] = '\0';
+        std::memcpy(slot.name, name.data(), name.size());
+        slot.name[name.size()] = '\0';
         slot.state.store(kPublished, std::memory_order_release);
         return static_cast<int>(index);
     }
@@ -71,11 +69,7 @@ std::size_t RemoveRegisteredTemporaryFiles() noexcept {
     std::size_t count = 0;
     for (Slot& slot : slots) {
         if (slot.state.load(std::memory_order_acquire) != kPublished) continue;
-        if (slot.folderDescriptor >= 0) {
-            ::unlinkat(slot.folderDescriptor, slot.path, 0);
-        } else {
-            ::unlink(slot.path);
-        }
+        ::unlinkat(slot.folderDescriptor, slot.name, 0);
         ++count;
     }
     return count;

@@ -11,12 +11,12 @@
 //
 // The registry is a fixed array of path buffers, each guarded by an atomic
 // state, so that RemoveRegisteredTemporaryFiles is async-signal-safe: it
-// calls only unlinkat and unlink. Registration allocates nothing. A path is copied
+// calls only unlinkat. Registration allocates nothing. A name is copied
 // into its slot before the slot is published, and a slot is unpublished
-// before it is reused, so the handler never reads a half-written path. (A
+// before it is reused, so the handler never reads a half-written name. (A
 // slot released and taken again by another thread while the handler is
 // between reading its state and unlinking could in principle show the
-// handler the new path, which it would then remove early. Registrations
+// handler the new name, which it would then remove early. Registrations
 // happen a few times a run, and only for temporary files, so this is
 // accepted rather than paid for with a lock a handler could not take.)
 //
@@ -32,22 +32,21 @@
 
 namespace quillmere::sheet {
 
-// How many paths may be registered at once; a run holds one or two.
+// How many names may be registered at once; a run holds one or two.
 inline constexpr std::size_t kTemporaryFileSlots = 16;
-// Longest path a slot holds, its terminating zero included.
+// Longest name a slot holds, its terminating zero included.
 inline constexpr std::size_t kTemporaryPathCapacity = 4096;
 
-// A registered path; removed from the registry (not from disk) on
+// A registered file; removed from the registry (not from disk) on
 // destruction. Move-only; an empty handle registers nothing.
 class TemporaryFileRegistration {
 public:
     TemporaryFileRegistration() = default;
-    // Registers path. Empty (Registered() false) when every slot is taken or
-    // the path is too long; the caller then owns the risk of a leftover.
-    explicit TemporaryFileRegistration(std::string_view path) noexcept;
     // Registers the file name in the folder open as folderDescriptor, which
     // must stay open while registered: the file is found even after its
-    // folder was renamed.
+    // folder was renamed. Empty (Registered() false) when every slot is
+    // taken or the name is too long or no name; the caller then owns the
+    // risk of a leftover.
     TemporaryFileRegistration(int folderDescriptor, std::string_view name) noexcept;
     ~TemporaryFileRegistration() { Release(); }
     TemporaryFileRegistration(TemporaryFileRegistration&& other) noexcept;
@@ -60,14 +59,14 @@ public:
     void Release() noexcept;
 
 private:
-    // The index of the slot now holding path, or -1.
-    static int Claim(std::string_view path, int folderDescriptor) noexcept;
+    // The index of the slot now holding name, or -1.
+    static int Claim(std::string_view name, int folderDescriptor) noexcept;
 
     int slot_ = -1;
 };
 
 // Unlinks every registered file. Async-signal-safe; the registrations stay,
-// so a second call only repeats the unlink calls. Returns how many paths
+// so a second call only repeats the unlink calls. Returns how many files
 // were registered.
 std::size_t RemoveRegisteredTemporaryFiles() noexcept;
 

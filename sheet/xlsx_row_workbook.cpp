@@ -160,8 +160,7 @@ std::optional<WorkbookFailure> XlsxRowWorkbook::FinishSheet() {
 }
 
 std::optional<WorkbookFailure> XlsxRowWorkbook::AppendRow(std::span<const Text> cells) {
-    if (failure_) return failure_;
-    if (finished_) return WorkbookFailure{path_, Message(MessagePattern("工作簿已经关闭"))};
+    if (auto refused = ClosedOrFailed(path_, failure_, finished_)) return refused;
     if (cells.size() != table_.header.size())
         return WorkbookFailure{path_, Message(MessagePattern("行的单元格数与表头的列数不同"))};
     if (sheets_.back().rows == rowsPerSheet_) {
@@ -183,8 +182,7 @@ std::optional<WorkbookFailure> XlsxRowWorkbook::AppendRow(std::span<const Text> 
 }
 
 std::optional<WorkbookFailure> XlsxRowWorkbook::StartSheet(const std::string& name, std::span<const Text> header) {
-    if (failure_) return failure_;
-    if (finished_) return WorkbookFailure{path_, Message(MessagePattern("工作簿已经关闭"))};
+    if (auto refused = ClosedOrFailed(path_, failure_, finished_)) return refused;
     if (header.empty() || header.size() > kMostColumns)
         return WorkbookFailure{path_, Message(MessagePattern("表头的列数无效"))};
     if (!IsSheetName(name)) return WorkbookFailure{path_, Message(MessagePattern("工作表名“%s”无效"), {name})};
@@ -193,15 +191,13 @@ std::optional<WorkbookFailure> XlsxRowWorkbook::StartSheet(const std::string& na
 }
 
 std::optional<WorkbookFailure> XlsxRowWorkbook::AddCompanionFile(std::string_view extension, std::string contents) {
-    if (failure_) return failure_;
-    if (finished_) return WorkbookFailure{path_, Message(MessagePattern("工作簿已经关闭"))};
+    if (auto refused = ClosedOrFailed(path_, failure_, finished_)) return refused;
     if (auto failure = companions_.Add(CompanionPath(path_, extension), contents)) return FailWith(*failure);
     return std::nullopt;
 }
 
 std::optional<WorkbookFailure> XlsxRowWorkbook::Commit() {
-    if (failure_) return failure_;
-    if (finished_) return WorkbookFailure{path_, Message(MessagePattern("工作簿已经关闭"))};
+    if (auto refused = ClosedOrFailed(path_, failure_, finished_)) return refused;
     const std::optional<WorkbookFailure> failure = Save();
     finished_ = true;
     return failure;

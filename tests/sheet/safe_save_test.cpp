@@ -280,8 +280,9 @@ TEST_F(SafeSaveTest, ADiskThatFillsAtAnySizeFailsCleanlyOrSavesEveryRow) {
 
 TEST_F(SafeSaveTest, AFileSizeLimitFailsTheSaveWithoutRootAndPrintsNothing) {
     // RLIMIT_FSIZE makes every write past the limit fail with EFBIG (with
-    // SIGXFSZ ignored): the row files, libxlsxwriter's part files and the
-    // zip alike, at whichever point the limit is crossed.
+    // SIGXFSZ ignored): the CSV files and the zip alike, in a sheet's data,
+    // a header put right in place or the directory, wherever the limit is
+    // crossed.
     int failures = 0;
     int saves = 0;
     for (const rlim_t limit : {rlim_t{2048}, rlim_t{16384}, rlim_t{65536}, rlim_t{131072}, rlim_t{262144},
@@ -322,9 +323,8 @@ TEST_F(SafeSaveTest, AFileSizeLimitFailsTheSaveWithoutRootAndPrintsNothing) {
 }
 
 TEST_F(SafeSaveTest, AFolderGoneBeforeTheSaveFailsItQuietly) {
-    // libxlsxwriter prints "[ERROR] workbook_close(): Error creating ..."
-    // when it cannot open the file it saves into; that line must not reach
-    // the terminal, the reason must reach the caller.
+    // The folder goes between the rows and the save: nothing may be printed
+    // on the terminal, the reason must reach the caller.
     const std::string folder = Folder() + "/gone";
     ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
     const testing::ChildOutcome child = testing::RunInChild([&] {

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/file_descriptor.h"
 #include "sheet/workbook_makers.h"
 #include "tests/sheet/row_workbook_fixtures.h"
 #include "tests/support/child_process.h"
@@ -27,19 +28,23 @@ using fixtures::FolderListing;
 
 class TemporaryFileRegistryTest : public ::testing::Test {
 protected:
-    std::string Make(const std::string& name) {
-        const std::string path = directory_.path() + "/" + name;
-        fixtures::WriteFileBytes(path, "x");
-        return path;
+    // A file of that name in the folder, registered.
+    TemporaryFileRegistration Make(const std::string& name) {
+        fixtures::WriteFileBytes(directory_.path() + "/" + name, "x");
+        return Register(name);
+    }
+    TemporaryFileRegistration Register(const std::string& name) const {
+        return TemporaryFileRegistration(folder_.get(), name);
     }
 
     testing::TempDirectory directory_;
+    FileDescriptor folder_{::open(directory_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
 };
 
 TEST_F(TemporaryFileRegistryTest, RegisteredFilesAreRemovedAndReleasedOnesKept) {
-    TemporaryFileRegistration first(Make("first"));
-    TemporaryFileRegistration second(Make("second"));
-    TemporaryFileRegistration kept(Make("kept"));
+    TemporaryFileRegistration first = Make("first");
+    TemporaryFileRegistration second = Make("second");
+    TemporaryFileRegistration kept = Make("kept");
     ASSERT_TRUE(first.Registered());
     ASSERT_TRUE(second.Registered());
     kept.Release();
@@ -52,7 +57,7 @@ TEST_F(TemporaryFileRegistryTest, RegisteredFilesAreRemovedAndReleasedOnesKept) 
 TEST_F(TemporaryFileRegistryTest, AMovedRegistrationStaysRegisteredOnce) {
     TemporaryFileRegistration moved;
     {
-        TemporaryFileRegistration original(Make("file"));
+        TemporaryFileRegistration original = Make("file");
         moved = std::move(original);
         EXPECT_FALSE(original.Registered());
     }
@@ -66,15 +71,16 @@ TEST_F(TemporaryFileRegistryTest, AMovedRegistrationStaysRegisteredOnce) {
 TEST_F(TemporaryFileRegistryTest, SlotsAreReusedAndRefusedOnlyWhenAllAreTaken) {
     std::vector<TemporaryFileRegistration> all;
     for (std::size_t i = 0; i < kTemporaryFileSlots; ++i) {
-        all.emplace_back(directory_.path() + "/f" + std::to_string(i));
+        all.push_back(Register("f" + std::to_string(i)));
         EXPECT_TRUE(all.back().Registered()) << i;
     }
-    TemporaryFileRegistration extra(directory_.path() + "/extra");
+    TemporaryFileRegistration extra = Register("extra");
     EXPECT_FALSE(extra.Registered());
     all.front().Release();
-    TemporaryFileRegistration again(directory_.path() + "/again");
+    TemporaryFileRegistration again = Register("again");
     EXPECT_TRUE(again.Registered());
-    EXPECT_FALSE(TemporaryFileRegistration(std::string(kTemporaryPathCapacity, 'x')).Registered());
+    EXPECT_FALSE(Register(std::string(kTemporaryPathCapacity, 'x')).Registered());
+    EXPECT_FALSE(Register("sub/name").Registered()) << "a name, not a path";
 }
 
 // A signal handler as the extractor installs one: remove the temporary
