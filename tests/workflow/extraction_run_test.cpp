@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -319,15 +320,19 @@ TEST_F(ExtractionRunTest, WantedPathLogListsEachPathUntilTheRunCompletes) {
 
 TEST_F(ExtractionRunTest, PathLogTickedMidRunListsFromTheNextFileOn) {
     for (const char* name : {"1.txt", "2.txt", "3.txt"}) tree.File(std::string("scan/") + name, "x");
-    std::string logBeforeCompletion;
+    // The log as the third file's status is first shown: the status stays
+    // while that file is written and the workbook saved, events turning.
+    std::optional<std::string> logBeforeThirdFile;
     window.onProcessEvents = [&] {
         if (window.statuses.back() == "文件总数：3，正在提取第2个文件的元数据...") window.pathLogWanted = true;
-        if (window.statuses.back() == "文件总数：3，正在提取第3个文件的元数据...") logBeforeCompletion = window.LogUtf8();
+        if (window.statuses.back() == "文件总数：3，正在提取第3个文件的元数据..." && !logBeforeThirdFile) {
+            logBeforeThirdFile = window.LogUtf8();
+        }
     };
 
     ASSERT_EQ(Run().outcome, RunOutcome::Completed);
 
-    EXPECT_EQ(logBeforeCompletion, Scan("2.txt") + "\r\n");
+    EXPECT_EQ(logBeforeThirdFile, Scan("2.txt") + "\r\n");
 }
 
 TEST_F(ExtractionRunTest, LayoutAsksForANewSheetWhenOneIsFull) {
