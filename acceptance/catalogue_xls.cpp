@@ -3,8 +3,9 @@
 #include <freexl.h>
 #include <sys/mman.h>
 
-#include <charconv>
+#include <locale>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "acceptance/catalogue_xlsx.h"
@@ -20,12 +21,26 @@ struct XlsCloser {
 };
 using XlsHandle = std::unique_ptr<const void, XlsCloser>;
 
-// A number as a General cell shows it, through the same rule as an .xlsx cell's.
-std::string DoubleAsShown(double number) {
-    char stored[64];
-    const auto [end, error] = std::to_chars(stored, stored + sizeof stored, number);
-    return error == std::errc() ? NumberAsShown(std::string_view(stored, end)) : std::string();
+// The shortest text in the C locale's form that reads back as the number,
+// as floating-point to_chars writes it (libstdc++ 10 has none).
+std::string ShortestText(double number) {
+    std::string text;
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::ostringstream out;
+        out.imbue(std::locale::classic());
+        out.precision(digits);
+        out << number;
+        text = out.str();
+        std::istringstream in(text);
+        in.imbue(std::locale::classic());
+        double back = 0;
+        if (in >> back && back == number) break;
+    }
+    return text;
 }
+
+// A number as a General cell shows it, through the same rule as an .xlsx cell's.
+std::string DoubleAsShown(double number) { return NumberAsShown(ShortestText(number)); }
 
 }  // namespace
 

@@ -4,12 +4,15 @@
 #include <unzip.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <locale>
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 
 namespace quillmere::workflow {
@@ -235,10 +238,27 @@ std::string PartPath(const std::string& target) {
 
 bool LooksLikeXlsx(std::string_view bytes) { return bytes.starts_with("PK\x03\x04"); }
 
-std::string NumberAsShown(std::string_view stored) {
+namespace {
+
+// The whole text as a number in the C locale's form, as from_chars reads it
+// (libstdc++ 10 has no floating-point from_chars): no leading space or '+'.
+std::optional<double> WholeNumber(std::string_view text) {
+    if (text.empty() || text.front() == '+' || std::isspace(static_cast<unsigned char>(text.front()))) {
+        return std::nullopt;
+    }
+    std::istringstream in{std::string(text)};
+    in.imbue(std::locale::classic());
     double number = 0;
-    const auto [end, error] = std::from_chars(stored.data(), stored.data() + stored.size(), number);
-    if (error != std::errc() || end != stored.data() + stored.size()) return std::string(stored);
+    if (!(in >> number) || in.peek() != std::char_traits<char>::eof()) return std::nullopt;
+    return number;
+}
+
+}  // namespace
+
+std::string NumberAsShown(std::string_view stored) {
+    const std::optional<double> parsed = WholeNumber(stored);
+    if (!parsed) return std::string(stored);
+    const double number = *parsed;
     if (std::isfinite(number) && number == std::floor(number) && std::fabs(number) < 1e15) {
         return std::to_string(static_cast<long long>(number));
     }
