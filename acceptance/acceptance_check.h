@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "image/image_format.h"
+#include "image/page_inspection.h"
 #include "runtime/file_digests.h"
 #include "runtime/text.h"
 #include "acceptance/acceptance_rules.h"
@@ -44,8 +45,12 @@ enum class CheckItem : int {
     CatalogueWithoutImages,  // 目录无图像
     ImagesWithoutCatalogue,  // 图像无目录
     Digest,                  // 摘要
+    Skew,                    // 偏斜
+    BlackBorder,             // 黑边
+    BlankPage,               // 空白页
+    Orientation,             // 方向
 };
-inline constexpr int kCheckItemCount = static_cast<int>(CheckItem::Digest) + 1;
+inline constexpr int kCheckItemCount = static_cast<int>(CheckItem::Orientation) + 1;
 
 // The item's name as the report shows it, UTF-8.
 const char* CheckItemName(CheckItem item);
@@ -66,6 +71,7 @@ struct CheckedFile {
     image::ImageFormat format = image::ImageFormat::Unknown;  // which one
     Text notReadReason = Text();                              // why none did
     const DigestResult* digest = nullptr;                     // set when the run computed digests
+    const image::PageInspection* page = nullptr;              // set when the run measured the page
 };
 
 // A file as the check keeps it for the batch rules, the findings and the
@@ -146,6 +152,7 @@ private:
                        std::string_view actual);
     void CheckFileRules(std::span<const Text> row, std::uint32_t index, const CheckedRecord& record,
                         const CheckedFile& file);
+    void CheckPageRules(std::uint32_t index, const image::PageInspection& page);
     void CheckOneFormat();
     void CheckPageSequences();
     void CheckRepeatedPages();
@@ -187,7 +194,7 @@ private:
     std::deque<KeptFinding> findings_;
     StringMap<Text> phrases_;
     struct {
-        Text resolution, colourModes, formats, jpegQuality;
+        Text resolution, colourModes, formats, jpegQuality, skew;
     } requirements_;  // of the rules judged on every file, made once
     std::vector<std::int64_t> counts_ = std::vector<std::int64_t>(kCheckItemCount, 0);
 };

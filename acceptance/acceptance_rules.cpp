@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <set>
 
@@ -38,6 +39,21 @@ std::optional<std::int64_t> ParseWhole(std::string_view value, std::int64_t lowe
     if (value.empty() || error != std::errc() || end != value.data() + value.size()) return std::nullopt;
     if (number < lowest || number > highest) return std::nullopt;
     return number;
+}
+
+// An angle in degrees, 0.1 to 45, with at most one decimal place: what a
+// skew limit in an archive's rules looks like (1, 1.5, 3).
+std::optional<double> ParseDegrees(std::string_view value) {
+    const std::size_t point = value.find('.');
+    const std::string_view whole = value.substr(0, point);
+    const std::string_view tenths = point == std::string_view::npos ? std::string_view() : value.substr(point + 1);
+    if (point != std::string_view::npos && tenths.size() != 1) return std::nullopt;
+    const auto units = ParseWhole(whole, 0, 45);
+    const auto tenth = tenths.empty() ? std::optional<std::int64_t>(0) : ParseWhole(tenths, 0, 9);
+    if (!units || !tenth) return std::nullopt;
+    const std::int64_t total = *units * 10 + *tenth;
+    if (total < 1 || total > 450) return std::nullopt;
+    return static_cast<double>(total) / 10;
 }
 
 // Items separated by ASCII or Chinese commas (，、), spaces around them dropped.
@@ -166,6 +182,15 @@ bool TakeValue(ParseState& state, const std::string& key, std::string_view value
         (key == "目录档号列" ? rules.catalogueArchiveColumn : rules.cataloguePagesColumn) = TextFromUtf8(value);
         return true;
     }
+    if (key == "最大偏斜") {
+        const auto degrees = ParseDegrees(value);
+        if (!degrees) return badValue(MessagePattern("“%s”的值“%s”无效，应为0.1到45之间的角度（度）"));
+        rules.largestSkew = *degrees;
+        return true;
+    }
+    if (key == "黑边") return setSwitch(rules.blackBorders);
+    if (key == "空白页") return setSwitch(rules.blankPages);
+    if (key == "方向") return setSwitch(rules.orientation);
     if (key == "检查文件") return setSwitch(rules.checkFiles);
     if (key == "格式一致") return setSwitch(rules.oneFormat);
     if (key == "页号") return setSwitch(rules.pageSequence);
@@ -222,6 +247,13 @@ std::string JoinList(const std::vector<Text>& items) {
 }
 
 }  // namespace
+
+std::string FormatDegrees(double degrees) {
+    const auto tenths = static_cast<long long>(std::llround(degrees * 10));
+    std::string text = std::to_string(tenths / 10);
+    if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
+    return text;
+}
 
 AcceptanceRules::AcceptanceRules()
     : catalogueArchiveColumn(TextFromUtf8("档号")), cataloguePagesColumn(TextFromUtf8("页数")) {}
@@ -302,6 +334,10 @@ std::string FormatAcceptanceRules(const AcceptanceRules& rules) {
         line("目录页数列", TextToUtf8(rules.cataloguePagesColumn));
     }
     if (rules.digests) line("摘要", "是");
+    if (rules.largestSkew) line("最大偏斜", FormatDegrees(*rules.largestSkew));
+    if (rules.blackBorders) line("黑边", "是");
+    if (rules.blankPages) line("空白页", "是");
+    if (rules.orientation) line("方向", "是");
     return text;
 }
 

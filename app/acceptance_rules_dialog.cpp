@@ -99,6 +99,11 @@ void AcceptanceRulesDialog::createFields() {
     archiveColumn_ = line("目录档号列", "目录档号列", "档号");
     pagesColumn_ = line("目录页数列", "目录页数列", "页数");
     digests_ = box("摘要（SM3和SHA-256，工作表“文件摘要”和校验清单）", "摘要");
+    // The page rules: each page's picture is looked at, which takes longer than reading headers.
+    largestSkew_ = line("最大偏斜（度）", "最大偏斜", "不检查；如 1");
+    blackBorders_ = box("黑边（沿边缘一半以上、深1mm以上的暗带）", "黑边");
+    blankPages_ = box("空白页（页号、印章或签名不算空白）", "空白页");
+    orientation_ = box("方向（倒置、横置的页面）", "方向");
 
     problem_ = new QLabel(this);
     problem_->setObjectName(Q("问题"));
@@ -147,6 +152,10 @@ void AcceptanceRulesDialog::load() {
     archiveColumn_->setText(Q(TextToUtf8(rules.catalogueArchiveColumn)));
     pagesColumn_->setText(Q(TextToUtf8(rules.cataloguePagesColumn)));
     digests_->setChecked(rules.digests);
+    if (rules.largestSkew) largestSkew_->setText(Q(workflow::FormatDegrees(*rules.largestSkew)));
+    blackBorders_->setChecked(rules.blackBorders);
+    blankPages_->setChecked(rules.blankPages);
+    orientation_->setChecked(rules.orientation);
 }
 
 std::string AcceptanceRulesDialog::rulesText() const {
@@ -166,6 +175,10 @@ std::string AcceptanceRulesDialog::rulesText() const {
         AddLine(text, "目录页数列", pagesColumn_->text());
     }
     AddSwitch(text, "摘要", digests_);
+    AddLine(text, "最大偏斜", largestSkew_->text());
+    AddSwitch(text, "黑边", blackBorders_);
+    AddSwitch(text, "空白页", blankPages_);
+    AddSwitch(text, "方向", orientation_);
     return text;
 }
 

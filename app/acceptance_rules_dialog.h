@@ -56,6 +56,10 @@ private:
     QLineEdit* archiveColumn_ = nullptr;
     QLineEdit* pagesColumn_ = nullptr;
     QCheckBox* digests_ = nullptr;
+    QLineEdit* largestSkew_ = nullptr;
+    QCheckBox* blackBorders_ = nullptr;
+    QCheckBox* blankPages_ = nullptr;
+    QCheckBox* orientation_ = nullptr;
     QLabel* problem_ = nullptr;
 };
 
