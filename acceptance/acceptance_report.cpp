@@ -101,6 +101,9 @@ std::string Sha256Manifest(const AcceptanceCheck& check) {
             } else if (c == '\n') {
                 escaped += "\\n";
                 escapes = true;
+            } else if (c == '\r') {
+                escaped += "\\r";
+                escapes = true;
             } else {
                 escaped += c;
             }

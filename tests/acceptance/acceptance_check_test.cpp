@@ -427,20 +427,21 @@ TEST(AcceptanceCheckOverRows, EachFindingNamesItsOwnFileWhateverFollows) {
 TEST(Sha256Manifest, PathsThatNeedItAreEscapedAsSha256sumDoes) {
     AcceptanceRules rules;
     rules.digests = true;
-    const std::vector<std::string> paths = {"/scan/a/1.jpg", "/scan/a\\b.jpg", "/scan/c.jpg"};
+    const std::vector<std::string> paths = {"/scan/a/1.jpg", "/scan/a\\b.jpg", "/scan/c\rd\ne.jpg", "/scan/c.jpg"};
     const std::deque<Text> pathTexts = PathTexts(paths);
     AcceptanceCheck check(rules, Text("/scan"));
     DigestResult digest{FileDigests{}, {}};
     digest.digests->sha256.fill(0xAB);
     const DigestResult failed{std::nullopt, "文件未能完整读取"};
-    const DigestResult* digestOf[] = {&digest, &digest, &failed};
+    const DigestResult* digestOf[] = {&digest, &digest, &digest, &failed};
     for (std::size_t i = 0; i < paths.size(); ++i) {
         check.AddFile(RowFor(paths[i]), pathTexts[i], {.decoded = true, .digest = digestOf[i]});
     }
     check.Finish();
     std::string expected;
     for (std::size_t i = 0; i < 32; ++i) expected += "ab";
-    EXPECT_EQ(Sha256Manifest(check), expected + "  a/1.jpg\n\\" + expected + "  a\\\\b.jpg\n");
+    EXPECT_EQ(Sha256Manifest(check),
+              expected + "  a/1.jpg\n\\" + expected + "  a\\\\b.jpg\n\\" + expected + "  c\\rd\\ne.jpg\n");
     ASSERT_EQ(check.FindingCount(), 1u);
     EXPECT_EQ(check.FindingAt(0).item, CheckItem::Digest);
 }

@@ -171,6 +171,22 @@ TEST(AcceptanceCommand, TheManifestVerifiesTheDeliveryWithSha256sum) {
     EXPECT_NE(changed.output.find("A002/A002-0003.jpg: FAILED"), std::string::npos) << changed.output;
 }
 
+// Names holding a backslash or a line feed, or ending in a carriage return
+// (which sha256sum -c would take for a line end unescaped): sha256sum -c
+// reads each line back to its file.
+TEST(AcceptanceCommand, TheManifestVerifiesNamesThatNeedEscaping) {
+    TempTree tree;
+    for (const char* name : {"A001-0001.jpg\r", "A001-0002\n.jpg", "A001\\0003.jpg", "A001-0004.jpg"}) {
+        tree.File(std::string("scan/") + name, std::string("page ") + name);
+    }
+    const CommandResult result = RunExtractor({"--digests", "-o", tree.Path("out.xlsx"), tree.Path("scan")});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    const testing::CommandOutput verify =
+        testing::RunCommand("cd " + ShellQuoted(tree.Path("scan")) + " && sha256sum -c ../out.sha256 2>&1");
+    EXPECT_TRUE(verify.succeeded) << verify.output;
+    EXPECT_EQ(verify.Lines().size(), 4u) << verify.output;
+}
+
 TEST(AcceptanceCommand, CsvFindingsGoBesideTheRows) {
     TempTree tree;
     Batch(tree);
