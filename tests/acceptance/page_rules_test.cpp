@@ -163,7 +163,7 @@ std::vector<unsigned char> Page(int value, int darkLeftColumns) {
     return {bytes.begin(), bytes.end()};
 }
 
-struct Run {
+struct CheckedRun {
     RunResult result;
     MemoryWorkbookMaker maker;
     FakeWindow window;
@@ -176,7 +176,7 @@ struct Run {
     }
 };
 
-void RunWithRules(MemoryFileSystem& fs, const std::string& rulesText, Run& run, int jobs) {
+void RunWithRules(MemoryFileSystem& fs, const std::string& rulesText, CheckedRun& run, int jobs) {
     const RulesReading rules = ParseAcceptanceRules(rulesText);
     ASSERT_TRUE(rules.rules) << rules.failure.reason;
     run.window.SetFolderUtf8("/scan");
@@ -197,7 +197,7 @@ TEST(PageRules, ARunReportsEachPageFaultUnderItsFile) {
         fs.AddFileWithBytes("/scan/A001/A001-0002.jpg", bordered);
         fs.AddFileWithBytes("/scan/A001/A001-0003.jpg",
                             std::vector<unsigned char>(bordered.begin(), bordered.begin() + bordered.size() / 2));
-        Run run;
+        CheckedRun run;
         RunWithRules(fs, "[验收要求]\n黑边 = 是\n空白页 = 是\n", run, jobs);
         ASSERT_EQ(run.result.outcome, RunOutcome::Completed);
         const std::vector<MemoryRow> findings = run.Findings();
@@ -222,7 +222,7 @@ TEST(PageRules, WithoutThemTheRunReadsHeadersOnly) {
     const std::vector<unsigned char> page = Page(235, 0);
     fs.AddFileWithBytes("/scan/A001/A001-0001.jpg",
                         std::vector<unsigned char>(page.begin(), page.begin() + page.size() / 2));
-    Run run;
+    CheckedRun run;
     RunWithRules(fs, "[验收要求]\n最低分辨率 = 150\n检查文件 = 是\n", run, 2);
     ASSERT_EQ(run.result.outcome, RunOutcome::Completed);
     EXPECT_TRUE(run.Findings().empty());
