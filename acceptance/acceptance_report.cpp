@@ -17,11 +17,11 @@ std::vector<Text> Texts(std::initializer_list<const char*> utf8) {
 }
 
 std::optional<sheet::WorkbookFailure> WriteFindings(sheet::RowWorkbook& workbook, AcceptanceCheck& check) {
+    check.Finish();
     if (auto failure = workbook.StartSheet(kFindingsSheet,
                                            Texts({"档号", "计算机文件名", "相对路径", "检验项", "要求", "实际"}))) {
         return failure;
     }
-    check.Finish();
     std::array<Text, kCheckItemCount> itemNames;
     for (int item = 0; item < kCheckItemCount; ++item) {
         itemNames[static_cast<std::size_t>(item)] = TextFromUtf8(CheckItemName(static_cast<CheckItem>(item)));

@@ -20,9 +20,7 @@ inline constexpr const char* kDigestSheet = "文件摘要";
 inline constexpr const char* kManifestExtension = ".sha256";
 
 // Judges the batch as a whole (check.Finish) and writes the sheets, and
-// with digests the manifest. The findings sheet is started before the batch
-// rules run: starting it ends the rows' sheet, which the workbook then reads
-// back while they run.
+// with digests the manifest.
 std::optional<sheet::WorkbookFailure> WriteAcceptanceReport(sheet::RowWorkbook& workbook, AcceptanceCheck& check);
 
 // One line per file with digests, "<sha256>  <path>", the path relative to

@@ -8,7 +8,8 @@
 // rows and csv also print the peak space taken on OUT's file system while
 // writing and saving (free space sampled every millisecond: run it on a
 // file system nothing else writes to), and rows the seconds a second
-// read-back of the saved file takes (the verification's own cost, warm).
+// read-back of the saved file takes (the verification's own cost: its
+// cached pages are dropped first).
 
 #include <charconv>
 #include <chrono>
@@ -35,7 +36,8 @@
 #include "runtime/text_encoding.h"
 #include "sheet/staged_file.h"
 #include "sheet/workbook_makers.h"
-#include "sheet/xlsx_read_back.h"
+#include "sheet/written_bytes.h"
+#include "sheet/zip_read_back.h"
 
 namespace {
 
@@ -145,7 +147,7 @@ int RunRows(const char* mode, long rows, const std::string& path) {
         serial += kFileSuffix;
         row[8] = Text(serial);
         if (auto failure = created.workbook->AppendRow(row)) {
-            std::fprintf(stderr, "row %ld: %s\n", r, failure->reason.c_str());
+            std::fprintf(stderr, "row %ld: %s\n", r, failure->reason.Filled().c_str());
             return 1;
         }
     }
@@ -156,17 +158,22 @@ int RunRows(const char* mode, long rows, const std::string& path) {
     const double cpuSaved = CpuSeconds();
     watch.Stop();
     if (failure) {
-        std::fprintf(stderr, "save failed: %s: %s\n", failure->path.c_str(), failure->reason.c_str());
+        std::fprintf(stderr, "save failed: %s: %s\n", failure->path.c_str(), failure->reason.Filled().c_str());
         return 1;
     }
     Report(mode, rows, start, written, saved, cpuStart, cpuWritten, cpuSaved);
     std::printf("%s peak space on the destination file system: %.1f MB\n", mode, watch.PeakMegabytes());
     if (std::string_view(mode) == "rows") {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // The checksum the writer kept, as the saved file's bytes give it.
+        sheet::WrittenBytes expected;
+        std::vector<char> buffer(1 << 20);
+        for (ssize_t got; (got = ::read(fd, buffer.data(), buffer.size())) > 0;) {
+            expected.Add(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+        }
         const auto from = Clock::now();
         const double cpuFrom = CpuSeconds();
-        const std::int64_t lastRows[] = {rows + 1};
-        const auto damage = sheet::ReadBackXlsx(fd, lastRows, sheet::RowXmlBound(1024, kColumns));
+        const auto damage = sheet::ReadBackZip(fd, expected);
         std::printf("rows read-back alone: %.2fs (cpu %.2fs)%s\n", Seconds(from, Clock::now()), CpuSeconds() - cpuFrom,
                     damage ? " FAILED" : "");
         ::close(fd);

@@ -5,18 +5,6 @@
 
 namespace quillmere::cli {
 
-namespace {
-
-// The reasons sheet::FailureReason gives for the errors a user can act on.
-// A test checks this list against it.
-constexpr const char* kWorkbookReasons[] = {
-    TrMark("磁盘空间不足"),  TrMark("文件过大"),     TrMark("没有写入权限"),
-    TrMark("文件系统只读"),  TrMark("文件夹不存在"), TrMark("同名的不是普通文件"),
-    TrMark("文件名过长"),    TrMark("文件系统不接受文件名中的字符"),
-};
-
-}  // namespace
-
 std::string CompletedLines(std::int64_t filesWritten, const std::string& workbookPath, std::int64_t unreadFolders) {
     const auto count = static_cast<unsigned long>(filesWritten);
     std::string lines = Format(TrPlural("提取元数据完成，本次共提取%lld个文件的元数据信息。",
@@ -60,7 +48,7 @@ std::string FolderUnusableLine(const std::string& folder) {
 std::string WorkbookFailureLine(workflow::RunOutcome outcome, const std::optional<sheet::WorkbookFailure>& failure) {
     const bool created = outcome != workflow::RunOutcome::CreateFailed;
     if (!failure) return created ? Tr("工作簿保存失败") : Tr("无法创建工作簿");
-    const std::string reason = TranslatedReason(failure->reason);
+    const std::string reason = failure->reason.Filled(&Tr);
     return Format(created ? Tr("工作簿保存失败：%s（%s）") : Tr("无法创建工作簿：%s（%s）"), failure->path.c_str(),
                   reason.c_str());
 }
@@ -69,13 +57,6 @@ std::string RulesFailureLine(const std::string& path, const workflow::RulesFailu
     const std::string reason = failure.message.Filled(&Tr);
     if (failure.line > 0) return Format(Tr("检验要求文件%s第%d行：%s"), path.c_str(), failure.line, reason.c_str());
     return Format(Tr("检验要求文件%s：%s"), path.c_str(), reason.c_str());
-}
-
-std::string TranslatedReason(const std::string& reason) {
-    for (const char* known : kWorkbookReasons) {
-        if (reason == known) return Tr(known);
-    }
-    return reason;
 }
 
 }  // namespace quillmere::cli

@@ -33,8 +33,4 @@ std::string WorkbookFailureLine(workflow::RunOutcome outcome, const std::optiona
 // The rules file (path) was refused: where, and why.
 std::string RulesFailureLine(const std::string& path, const workflow::RulesFailure& failure);
 
-// A failure reason in the run's language: the reasons the workbook names in
-// Chinese are translated; a system error text is already in the locale's.
-std::string TranslatedReason(const std::string& reason);
-
 }  // namespace quillmere::cli

@@ -25,10 +25,12 @@ std::string FillPattern(std::string_view pattern, const std::vector<std::string>
 class Message {
 public:
     Message() = default;
-    Message(std::string pattern, std::vector<std::string> arguments) { Then(std::move(pattern), std::move(arguments)); }
+    explicit Message(std::string pattern, std::vector<std::string> arguments = {}) {
+        Then(std::move(pattern), std::move(arguments));
+    }
 
     // Adds a piece after the ones there are.
-    Message& Then(std::string pattern, std::vector<std::string> arguments) {
+    Message& Then(std::string pattern, std::vector<std::string> arguments = {}) {
         pieces_.push_back({std::move(pattern), std::move(arguments)});
         return *this;
     }

@@ -1,9 +1,5 @@
 #include "sheet/companion_files.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <utility>
 
 #include "runtime/path_parts.h"
@@ -27,18 +23,17 @@ std::optional<WorkbookFailure> CompanionFiles::Add(const std::string& path, std:
     if (const int written = WriteAll(staged.Descriptor(), contents); written != 0) {
         return WorkbookFailure{path, FailureReason(written)};
     }
-    files_.push_back(Companion{path, std::move(staged), contents.size()});
+    WrittenBytes written;
+    written.Add(contents);
+    files_.push_back(Companion{path, std::move(staged), written});
     return std::nullopt;
 }
 
 std::optional<WorkbookFailure> CompanionFiles::Verify() {
     for (Companion& file : files_) {
         if (const int error = file.staged.Sync(); error != 0) return WorkbookFailure{file.path, FailureReason(error)};
-        struct stat status {};
-        if (::fstat(file.staged.Descriptor(), &status) != 0) return WorkbookFailure{file.path, FailureReason(errno)};
-        if (static_cast<std::uint64_t>(status.st_size) != file.size) {
-            return WorkbookFailure{file.path, "读回校验失败：文件长度为" + std::to_string(status.st_size) +
-                                                  "字节，应为" + std::to_string(file.size) + "字节"};
+        if (auto damage = ReadBackBytes(file.staged.Descriptor(), file.written)) {
+            return WorkbookFailure{file.path, *damage};
         }
     }
     return std::nullopt;

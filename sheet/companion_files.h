@@ -5,7 +5,6 @@
 // workbook is. A failure or a discard removes every one of them; an earlier
 // file of the same name stays untouched until the rename.
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +12,7 @@
 
 #include "sheet/row_workbook.h"
 #include "sheet/staged_file.h"
+#include "sheet/written_bytes.h"
 
 namespace quillmere::sheet {
 
@@ -24,7 +24,7 @@ class CompanionFiles {
 public:
     // Stages contents for path. A failure names path.
     std::optional<WorkbookFailure> Add(const std::string& path, std::string_view contents);
-    // Syncs every staged file and checks that it holds all its bytes.
+    // Syncs every staged file and reads it back from the storage.
     std::optional<WorkbookFailure> Verify();
     // Renames every staged file onto its name, in the order added.
     std::optional<WorkbookFailure> Commit();
@@ -38,7 +38,7 @@ private:
     struct Companion {
         std::string path;
         StagedFile staged;
-        std::uint64_t size = 0;
+        WrittenBytes written;
     };
     std::vector<Companion> files_;
 };

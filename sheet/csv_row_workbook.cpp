@@ -1,9 +1,5 @@
 #include "sheet/csv_row_workbook.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <utility>
 
 #include "runtime/text_encoding.h"
@@ -42,7 +38,7 @@ void AppendCsvField(std::string& out, std::string_view text) {
 }
 
 CreatedWorkbook CsvRowWorkbook::Create(const std::string& path, const WorkbookLayout& layout) {
-    if (layout.header.empty()) return {nullptr, {path, "表头的列数无效"}};
+    if (layout.header.empty()) return {nullptr, {path, Message(MessagePattern("表头的列数无效"))}};
     std::unique_ptr<CsvRowWorkbook> workbook(new CsvRowWorkbook(path));
     if (auto failure = workbook->StartFile(path, layout.header)) return {nullptr, *failure};
     return {std::move(workbook), {}};
@@ -72,9 +68,10 @@ std::optional<WorkbookFailure> CsvRowWorkbook::StartFile(std::string path, std::
 
 std::optional<WorkbookFailure> CsvRowWorkbook::AppendRow(std::span<const Text> cells) {
     if (failure_) return failure_;
-    if (finished_) return WorkbookFailure{path_, "工作簿已经关闭"};
+    if (finished_) return WorkbookFailure{path_, Message(MessagePattern("工作簿已经关闭"))};
     SheetFile& file = files_.back();
-    if (cells.size() != file.columns) return WorkbookFailure{path_, "行的单元格数与表头的列数不同"};
+    if (cells.size() != file.columns)
+        return WorkbookFailure{path_, Message(MessagePattern("行的单元格数与表头的列数不同"))};
     for (std::size_t column = 0; column < cells.size(); ++column) {
         if (column > 0) file.buffer += ',';
         AppendCsvField(file.buffer, utf8_.Convert(cells[column]));
@@ -85,9 +82,10 @@ std::optional<WorkbookFailure> CsvRowWorkbook::AppendRow(std::span<const Text> c
 
 std::optional<WorkbookFailure> CsvRowWorkbook::StartSheet(const std::string& name, std::span<const Text> header) {
     if (failure_) return failure_;
-    if (finished_) return WorkbookFailure{path_, "工作簿已经关闭"};
-    if (header.empty()) return WorkbookFailure{path_, "表头的列数无效"};
-    if (name.empty() || name.find('/') != std::string::npos) return WorkbookFailure{path_, "工作表名“" + name + "”无效"};
+    if (finished_) return WorkbookFailure{path_, Message(MessagePattern("工作簿已经关闭"))};
+    if (header.empty()) return WorkbookFailure{path_, Message(MessagePattern("表头的列数无效"))};
+    if (name.empty() || name.find('/') != std::string::npos)
+        return WorkbookFailure{path_, Message(MessagePattern("工作表名“%s”无效"), {name})};
     // What the open file holds goes out now; it takes no more rows.
     if (auto failure = Drain(files_.back(), true)) return failure;
     return StartFile(CompanionPath(path_, "-" + name + ".csv"), header);
@@ -95,7 +93,7 @@ std::optional<WorkbookFailure> CsvRowWorkbook::StartSheet(const std::string& nam
 
 std::optional<WorkbookFailure> CsvRowWorkbook::AddCompanionFile(std::string_view extension, std::string contents) {
     if (failure_) return failure_;
-    if (finished_) return WorkbookFailure{path_, "工作簿已经关闭"};
+    if (finished_) return WorkbookFailure{path_, Message(MessagePattern("工作簿已经关闭"))};
     if (auto failure = companions_.Add(CompanionPath(path_, extension), contents)) return Fail(*failure);
     return std::nullopt;
 }
@@ -105,7 +103,7 @@ std::optional<WorkbookFailure> CsvRowWorkbook::Drain(SheetFile& file, bool force
     if (const int error = WriteAll(file.staged.Descriptor(), file.buffer); error != 0) {
         return Fail({file.path, FailureReason(error)});
     }
-    file.written += file.buffer.size();
+    file.written.Add(file.buffer);
     file.buffer.clear();
     return std::nullopt;
 }
@@ -114,12 +112,7 @@ std::optional<WorkbookFailure> CsvRowWorkbook::Verify() {
     for (SheetFile& file : files_) {
         if (auto failure = Drain(file, true)) return failure;
         if (const int error = file.staged.Sync(); error != 0) return Fail({file.path, FailureReason(error)});
-        struct stat status {};
-        if (::fstat(file.staged.Descriptor(), &status) != 0) return Fail({file.path, FailureReason(errno)});
-        if (static_cast<std::uint64_t>(status.st_size) != file.written) {
-            return Fail({file.path, "读回校验失败：文件长度为" + std::to_string(status.st_size) + "字节，应为" +
-                                        std::to_string(file.written) + "字节"});
-        }
+        if (auto damage = ReadBackBytes(file.staged.Descriptor(), file.written)) return Fail({file.path, *damage});
     }
     if (auto failure = companions_.Verify()) return Fail(*failure);
     return std::nullopt;
@@ -127,7 +120,7 @@ std::optional<WorkbookFailure> CsvRowWorkbook::Verify() {
 
 std::optional<WorkbookFailure> CsvRowWorkbook::Commit() {
     if (failure_) return failure_;
-    if (finished_) return WorkbookFailure{path_, "工作簿已经关闭"};
+    if (finished_) return WorkbookFailure{path_, Message(MessagePattern("工作簿已经关闭"))};
     const std::optional<WorkbookFailure> failure = Save();
     finished_ = true;
     return failure;

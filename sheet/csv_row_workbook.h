@@ -20,6 +20,7 @@
 #include "sheet/row_workbook.h"
 #include "sheet/staged_file.h"
 #include "sheet/utf8_text_cache.h"
+#include "sheet/written_bytes.h"
 
 namespace quillmere::sheet {
 
@@ -45,7 +46,7 @@ private:
         std::size_t columns = 0;
         StagedFile staged;
         std::string buffer;  // not yet written
-        std::uint64_t written = 0;
+        WrittenBytes written;
     };
 
     explicit CsvRowWorkbook(std::string path);
@@ -54,7 +55,7 @@ private:
     std::optional<WorkbookFailure> StartFile(std::string path, std::span<const Text> header);
     // Writes a file's buffer out when it is full enough (or, with force, at all).
     std::optional<WorkbookFailure> Drain(SheetFile& file, bool force);
-    // Drains, syncs and checks the size of every file.
+    // Drains, syncs and reads back every file.
     std::optional<WorkbookFailure> Verify();
     std::optional<WorkbookFailure> Save();
     WorkbookFailure Fail(WorkbookFailure failure);

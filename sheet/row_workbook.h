@@ -17,16 +17,18 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/message.h"
 #include "runtime/text.h"
 
 namespace quillmere::sheet {
 
-// Why a workbook could not be created, written or saved. Both texts UTF-8;
-// reason is Chinese where the cause is known (磁盘空间不足, 没有写入权限,
-// 文件系统只读, 文件夹不存在), else the system's own text.
+// Why a workbook could not be created, written or saved: the path (UTF-8)
+// and the reason, a message in Chinese patterns that the program showing it
+// translates (磁盘空间不足, 没有写入权限, 文件系统只读, 文件夹不存在, …;
+// the system's own text where the cause has no name of ours).
 struct WorkbookFailure {
     std::string path;
-    std::string reason;
+    Message reason;
 };
 
 // Rows one sheet holds, its header included.

@@ -33,7 +33,7 @@ std::optional<OutputKind> OutputKindOf(std::string_view path) {
 
 CreatedWorkbook CreateRowWorkbook(const std::string& path, const WorkbookLayout& layout) {
     const std::optional<OutputKind> kind = OutputKindOf(path);
-    if (!kind) return {nullptr, {path, "输出文件的扩展名必须是 .xlsx 或 .csv"}};
+    if (!kind) return {nullptr, {path, Message(MessagePattern("输出文件的扩展名必须是 .xlsx 或 .csv"))}};
     return *kind == OutputKind::kCsv ? CsvRowWorkbook::Create(path, layout) : XlsxRowWorkbook::Create(path, layout);
 }
 

@@ -307,13 +307,28 @@ std::string XlsxAppProperties(std::span<const XlsxSheetFacts> sheets) {
     return xml;
 }
 
-std::string XlsxSheetHead(bool selected, std::span<const double> widths) {
+std::string XlsxSheetOpening() {
     std::string xml(kXmlDeclaration);
     xml += "<worksheet xmlns=\"";
     xml += kMainNamespace;
     xml += "\" xmlns:r=\"";
     xml += kRelationshipsNamespace;
-    xml += "\"><sheetViews><sheetView ";
+    xml += "\">";
+    return xml;
+}
+
+std::string XlsxDimension(std::int64_t rows, std::size_t columns) {
+    std::string xml = "<dimension ref=\"A1";
+    if (rows > 1 || columns > 1) xml += ":" + XlsxColumnName(columns - 1) + Number(rows);
+    xml += "\"";
+    // Spaces before the tag's end are XML's own padding: every reader parses
+    // the same element, whatever the range's width.
+    xml.append(kXlsxDimensionSize - std::min(kXlsxDimensionSize, xml.size() + 2), ' ');
+    return xml + "/>";
+}
+
+std::string XlsxSheetHead(bool selected, std::span<const double> widths) {
+    std::string xml = "<sheetViews><sheetView ";
     if (selected) xml += "tabSelected=\"1\" ";
     xml += "workbookViewId=\"0\"><pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" state=\"frozen\"/>"
            "<selection pane=\"bottomLeft\"/></sheetView></sheetViews><sheetFormatPr defaultRowHeight=\"15\"/><cols>";

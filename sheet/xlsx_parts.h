@@ -27,8 +27,16 @@ std::string XlsxCoreProperties(std::int64_t created);
 std::string XlsxAppProperties(std::span<const XlsxSheetFacts> sheets);
 std::string_view XlsxTheme();
 
-// A worksheet's XML up to its first row: the frozen header pane, and the
-// column widths (in characters, as the columns are to show).
+// A worksheet's XML in the order it is written: its opening (the XML
+// declaration and the root element's start tag), its dimension (the range
+// its cells take, "A1:N5"), its head up to the first row (the frozen header
+// pane, and the column widths in characters, as the columns are to show),
+// the rows, and its tail.
+std::string XlsxSheetOpening();
+// Always kXlsxDimensionSize bytes, so that the range a sheet was started
+// with can be replaced in place by the one it ends with.
+std::string XlsxDimension(std::int64_t rows, std::size_t columns);
+inline constexpr std::size_t kXlsxDimensionSize = sizeof("<dimension ref=\"A1:XFD1048576\"/>") - 1;
 std::string XlsxSheetHead(bool selected, std::span<const double> widths);
 // The rest, after its last row: the autofilter over the header's columns.
 std::string XlsxSheetTail(std::int64_t rows, std::size_t columns);

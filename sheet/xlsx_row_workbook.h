@@ -14,13 +14,13 @@
 //
 // The zip is written straight into the staged file beside the destination
 // (StagedFile) as rows arrive: each sheet one deflated entry, the first
-// rows held in memory only until the column widths are known, the fixed
-// parts added at Commit. Nothing else is written anywhere. The file is
-// saved as StagedFile describes after it has been read back whole
-// (xlsx_read_back.h).
+// rows held in memory only until the column widths are known, the sheet's
+// dimension put in place when it ends, the fixed parts added at Commit.
+// Nothing else is written anywhere. The file is saved as StagedFile
+// describes after it has been read back from the storage and found to hold
+// exactly the bytes written, as a whole zip (zip_read_back.h).
 
 #include <cstdint>
-#include <future>
 #include <memory>
 #include <optional>
 #include <span>
@@ -31,7 +31,6 @@
 #include "sheet/row_workbook.h"
 #include "sheet/staged_file.h"
 #include "sheet/utf8_text_cache.h"
-#include "sheet/xlsx_read_back.h"
 #include "sheet/xlsx_parts.h"
 #include "sheet/zip_stream.h"
 
@@ -81,12 +80,8 @@ private:
     std::optional<WorkbookFailure> StartTableSheet();
     // Writes what is held (the sheet's head once the widths are known).
     std::optional<WorkbookFailure> Flush(bool widthsFinal);
+    // Puts the sheet's dimension in place and ends its entry.
     std::optional<WorkbookFailure> FinishSheet();
-    // Reads the sheet just finished back on a thread of its own while the
-    // next one is written, so the commit need not read it again.
-    void ReadBackFinishedSheetMeanwhile();
-    // Waits for those reads; what they found.
-    std::vector<EarlyReadBack> TakeEarlyReadBacks();
     std::optional<WorkbookFailure> Save();
     // Appends one row's XML to pending_, cellText(column) giving each
     // cell's UTF-8; false, with nothing appended, when a text is longer than
@@ -95,7 +90,7 @@ private:
     bool AppendRowXml(std::size_t columns, CellText cellText, int style);
     // Records reason (or failure) as the workbook's failure, discards, and
     // returns it.
-    WorkbookFailure Fail(std::string reason);
+    WorkbookFailure Fail(Message reason);
     WorkbookFailure FailWith(WorkbookFailure failure);
 
     std::string path_;
@@ -106,15 +101,11 @@ private:
     std::unique_ptr<ZipStream> zip_;
     CompanionFiles companions_;
     std::vector<XlsxSheetFacts> sheets_;  // rows of each, header included
-    std::vector<std::vector<SheetRestartPoint>> restartPoints_;  // of each sheet
-    std::size_t sinceRestart_ = 0;  // sheet XML written since its last restart point
     std::string pending_;       // sheet XML not yet handed to the zip
     bool headWritten_ = false;  // of the open sheet
     Utf8TextCache utf8_;
-    std::size_t longestRowXml_ = 0;  // bound of any one row's XML
     std::optional<WorkbookFailure> failure_;
     bool finished_ = false;  // committed or discarded
-    std::vector<std::future<EarlyReadBack>> earlyReadBacks_;  // each reads staged_'s descriptor
 };
 
 }  // namespace quillmere::sheet

@@ -7,6 +7,10 @@
 // later call returns it. An entry or an archive that passes what the plain
 // zip fields hold gets zip64 records; smaller ones keep the plain format
 // that every reader takes.
+//
+// The stream keeps the size and CRC-32 of every byte it leaves in the file
+// (Written), so that a read-back can tell whether the storage holds exactly
+// those bytes.
 
 #include <zlib.h>
 
@@ -15,14 +19,9 @@
 #include <string_view>
 #include <vector>
 
-namespace quillmere::sheet {
+#include "sheet/written_bytes.h"
 
-// A place in an entry's deflated data where inflating can start afresh:
-// the compressor ended its block there and forgot what came before.
-struct ZipRestartPoint {
-    std::uint64_t compressedOffset = 0;  // into the entry's data
-    std::uint64_t offset = 0;            // into the entry's content
-};
+namespace quillmere::sheet {
 
 // Where an entry lies in the archive and what its data must give.
 struct ZipEntryRecord {
@@ -31,8 +30,6 @@ struct ZipEntryRecord {
     std::uint32_t crc = 0;
     std::uint64_t compressedSize = 0;
     std::uint64_t size = 0;
-
-    friend bool operator==(const ZipEntryRecord&, const ZipEntryRecord&) = default;
 };
 
 class ZipStream {
@@ -45,25 +42,31 @@ public:
 
     // Each returns 0 or the first errno met.
     int StartEntry(const std::string& name);
+    // The entry's first bytes, which Patch may still change until
+    // FinishEntry: they go out as a stored deflate block of their own ahead
+    // of the deflated rest, so they lie in the file as they are. Only as
+    // the entry's first write, and at most kMostPatchable bytes.
+    int WritePatchable(std::string_view bytes);
+    // Overwrites the patchable bytes from at on with as many new ones.
+    int Patch(std::size_t at, std::string_view bytes);
     int Write(std::string_view bytes);
-    // Makes the current end of the open entry a restart point. A few per
-    // entry cost next to nothing in size; a reader can then inflate the
-    // pieces between them side by side.
-    int MarkRestartPoint(ZipRestartPoint& point);
     int FinishEntry();
     int Finish();
 
     int Failure() const noexcept { return failure_; }
     // Bytes written so far.
     std::uint64_t Offset() const noexcept { return offset_; }
-    // The entry started last; complete, header included, once FinishEntry
-    // returned 0.
-    const ZipEntryRecord& LastEntry() const { return entries_.back(); }
+    // What the file holds once Finish returned 0.
+    const WrittenBytes& Written() const noexcept { return written_; }
+    const std::vector<ZipEntryRecord>& Entries() const noexcept { return entries_; }
+
+    // A stored block's length field is 16 bits.
+    static constexpr std::size_t kMostPatchable = 65535;
 
 private:
     int Deflate(std::string_view bytes, int flush);
-    int Put(const void* bytes, std::size_t size);
-    int PutAt(const void* bytes, std::size_t size, std::uint64_t offset);
+    int Put(std::string_view bytes);
+    int PutAt(std::string_view bytes, std::uint64_t offset);
     int Fail(int error);
 
     int fd_;
@@ -74,6 +77,15 @@ private:
     std::uint64_t offset_ = 0;
     std::vector<ZipEntryRecord> entries_;
     std::vector<unsigned char> output_;
+    // Of the open entry: its stored block (header and patchable bytes) as
+    // it now stands, and the CRC-32 of the content and of the deflated
+    // bytes that follow it.
+    std::string patchable_;
+    std::uint32_t restCrc_ = 0;
+    std::uint64_t restSize_ = 0;
+    std::uint32_t deflatedCrc_ = 0;
+    // Every byte of the finished entries (and at the end the directory).
+    WrittenBytes written_;
     int failure_ = 0;
 };
 

@@ -50,8 +50,8 @@ std::vector<const Text*> FileEntries(const TextArray& entries) {
 
 // "<what>" + path + "（" + reason + "）", the form every workbook failure is told in.
 Text FailureText(const char* what, const sheet::WorkbookFailure& failure) {
-    return TextFromUtf8(what) + TextFromUtf8(failure.path) + TextFromUtf8("（") + TextFromUtf8(failure.reason) +
-           TextFromUtf8("）");
+    return TextFromUtf8(what) + TextFromUtf8(failure.path) + TextFromUtf8("（") +
+           TextFromUtf8(failure.reason.Filled()) + TextFromUtf8("）");
 }
 
 // A run whose workbook could not be saved ends as a completed one would,

@@ -281,7 +281,7 @@ TEST(AcceptanceCheck, AReportThatCannotBeWrittenSavesNothing) {
     MemoryFileSystem fs;
     CleanTree(fs);
     Checked checked;
-    checked.maker.startSheetFailure = sheet::WorkbookFailure{checked.maker.path, "磁盘空间不足"};
+    checked.maker.startSheetFailure = sheet::WorkbookFailure{checked.maker.path, quillmere::Message("磁盘空间不足")};
     RunChecked(fs, "[验收要求]\n页号 = 是\n", checked);
     EXPECT_EQ(checked.result.outcome, RunOutcome::SaveFailed);
     EXPECT_FALSE(checked.maker.committed);

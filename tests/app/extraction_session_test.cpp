@@ -286,7 +286,7 @@ private slots:
     void aFailedSaveIsToldInsteadOfTheCompletion() {
         quillmere::testing::MemoryWorkbookMaker maker;
         maker.path = "/文档/Quillmere/scan-元数据-20150307-140509.xlsx";
-        maker.commitFailure = sheet::WorkbookFailure{maker.path, "磁盘空间不足"};
+        maker.commitFailure = sheet::WorkbookFailure{maker.path, quillmere::Message("磁盘空间不足")};
         StartSession(WorkbookFolder(), &maker);
         ChooseFolder(Scan());
         std::string notesWhileTold;

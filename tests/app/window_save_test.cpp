@@ -13,10 +13,12 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../support/command_output.h"
@@ -71,9 +73,17 @@ std::vector<Text> ScannedRow(int number) {
 struct SaveWatch {
     std::atomic<bool> committing{false};
     std::atomic<bool> committed{false};
-    int ticksDuringSave = 0;
+    std::atomic<int> ticksDuringSave{0};
     int paintsDuringSave = 0;
 };
+
+// Turns of the loop a save must see; and how long the saving thread waits
+// for them before it commits. The real commit of these rows is over in a
+// few tens of milliseconds, sooner than a loop turning every 15 ms turns
+// five times; the wait keeps the save going until then, and a loop that
+// does not turn while the save goes on leaves it waiting in vain.
+constexpr int kTurnsDuringSave = 5;
+constexpr auto kLongestWaitForTurns = std::chrono::seconds(10);
 
 // The real workbook, passed through; only the commit is watched.
 class WatchedWorkbook final : public sheet::RowWorkbook {
@@ -86,6 +96,10 @@ public:
     }
     std::optional<sheet::WorkbookFailure> Commit() override {
         watch_.committing = true;
+        const auto giveUp = std::chrono::steady_clock::now() + kLongestWaitForTurns;
+        while (watch_.ticksDuringSave < kTurnsDuringSave && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         auto failure = workbook_->Commit();
         watch_.committing = false;
         watch_.committed = true;
@@ -231,7 +245,7 @@ private slots:
             ++watch.ticksDuringSave;
             // Something to repaint on every turn.
             qobject_cast<QLineEdit*>(shown->control("状态编辑框"))
-                ->setText(QStringLiteral("保存中 %1").arg(watch.ticksDuringSave));
+                ->setText(QStringLiteral("保存中 %1").arg(watch.ticksDuringSave.load()));
             if (watch.ticksDuringSave == 2 && !secondStartAsked) {
                 secondStartAsked = true;
                 emit shown->startClicked();
@@ -265,8 +279,8 @@ private slots:
         QCOMPARE(exitCode, app::kExitClosed);
         QCOMPARE(maker.creates, 1);  // the start asked for during the save was turned away
         QVERIFY(secondStartAsked);
-        qInfo("loop turns during the save: %d, paints: %d", watch.ticksDuringSave, watch.paintsDuringSave);
-        QVERIFY2(watch.ticksDuringSave >= 5, qPrintable(QString::number(watch.ticksDuringSave)));
+        qInfo("loop turns during the save: %d, paints: %d", watch.ticksDuringSave.load(), watch.paintsDuringSave);
+        QVERIFY2(watch.ticksDuringSave >= kTurnsDuringSave, qPrintable(QString::number(watch.ticksDuringSave.load())));
         // A closed window is hidden and paints no more.
         QVERIFY2(watch.paintsDuringSave >= (closeDuringSave.isEmpty() ? 2 : 1),
                  qPrintable(QString::number(watch.paintsDuringSave)));

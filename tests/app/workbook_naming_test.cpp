@@ -66,7 +66,7 @@ private slots:
         QString saved;
         for (int i = 1; i <= run; ++i) {
             quillmere::sheet::CreatedWorkbook created = maker.Create({{TextFromUtf8("文件名")}});
-            QVERIFY2(created.workbook != nullptr, created.failure.reason.c_str());
+            QVERIFY2(created.workbook != nullptr, created.failure.reason.Filled().c_str());
             QVERIFY(!created.workbook->Commit().has_value());
             saved = QString::fromStdString(created.workbook->Path());
         }

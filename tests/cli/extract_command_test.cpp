@@ -159,6 +159,34 @@ TEST(ExtractCommand, ANameTheFileSystemRefusesIsNamedAsSuch) {
     }
 }
 
+// The storage gives back other bytes than it was given: one byte of the
+// staged file changes after its sync, before it is read back. The save
+// fails with its reason, nothing new stands under the name, and an earlier
+// file there keeps its bytes.
+TEST(ExtractCommand, AByteChangedOnTheDiskBeforeTheReadBackFailsTheSave) {
+    const std::string shim =
+        std::string("LD_PRELOAD=") + QUILLMERE_CHANGED_ON_DISK_SHIM + " ASAN_OPTIONS=verify_asan_link_order=0";
+    for (const char* name : {"batch.xlsx", "batch.csv"}) {
+        SCOPED_TRACE(name);
+        TempTree tree;
+        for (int page = 1; page <= 50; ++page) tree.File("scan/A001-" + std::to_string(page) + ".txt", "x");
+        tree.Directory("out");
+        const std::string output = tree.Path(std::string("out/") + name);
+        tree.File(std::string("out/") + name, "earlier");
+        const CommandResult result = RunExtractor({"-o", output, tree.Path("scan")}, shim);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.output,
+                  "quillmere-extract: 工作簿保存失败：" + output + "（读回校验失败：磁盘上的内容与写入的不同）\n");
+        std::ifstream earlier(output, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), std::istreambuf_iterator<char>()), "earlier");
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(tree.Path("out"))) {
+            names.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(names, std::vector<std::string>{name});
+    }
+}
+
 TEST(ExtractCommand, WritesTheWorkbookWithTheBatchFacts) {
     TempTree tree;
     tree.File("scan/0001.jpg", quillmere::testing::MakeJpeg({}));

@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -20,7 +22,7 @@
 #include "../support/english_locale.h"
 #include "../support/jpeg_fixture.h"
 #include "../support/temp_tree.h"
-#include "cli/run_report.h"
+#include "cli/translation.h"
 #include "sheet/failure_reason.h"
 
 namespace quillmere::cli {
@@ -159,23 +161,78 @@ TEST(TranslationCatalogue, EveryTextHasItsEnglish) {
     EXPECT_EQ(compared.exitCode, 0) << compared.output << "(ninja update-po merges new texts into po/en.po)";
 }
 
-// The failure reasons the workbook gives are the ones the extractor knows
-// to translate.
-TEST(TranslationCatalogue, TheWorkbooksFailureReasonsAreTranslated) {
-    TempTree tree;
-    std::string po;
-    {
-        std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(QUILLMERE_SOURCE_DIR "/po/en.po", "r"), std::fclose);
-        ASSERT_TRUE(file);
-        char buffer[4096];
-        std::size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) po.append(buffer, got);
+// Whether text holds a CJK character or punctuation mark (U+3000 to U+9FFF,
+// or a full-width form).
+bool HoldsChinese(const std::string& text) {
+    for (std::size_t at = 0; at + 2 < text.size(); ++at) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        if (lead == 0xE3 || (lead >= 0xE4 && lead <= 0xE9) ||
+            (lead == 0xEF && static_cast<unsigned char>(text[at + 1]) >= 0xBC)) {
+            return true;
+        }
     }
-    for (const int error : {ENOSPC, EDQUOT, EFBIG, EACCES, EPERM, EROFS, ENOENT, ENOTDIR, EISDIR}) {
-        const std::string reason = sheet::FailureReason(error);
-        EXPECT_NE(po.find("msgid \"" + reason + "\"\nmsgstr \""), std::string::npos) << reason;
-        EXPECT_EQ(TranslatedReason(reason), reason) << "Chinese where nothing else is asked for";
+    return false;
+}
+
+// The msgid of every entry of the built template that the sources under
+// folder mark, as the text it stands for.
+std::vector<std::string> MarkedTexts(const std::string& folder) {
+    std::vector<std::string> texts;
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(QUILLMERE_BINARY_DIR "/po/quillmere-extract.pot", "r"),
+                                               std::fclose);
+    if (!file) return texts;
+    char line[8192];
+    bool marked = false;
+    while (std::fgets(line, sizeof line, file.get())) {
+        const std::string text = line;
+        if (text.starts_with("#: ")) marked = marked || text.find(" " + folder) != std::string::npos;
+        if (!text.starts_with("msgid \"")) continue;
+        if (marked) {
+            std::string id;
+            for (std::size_t at = 7; at < text.size() && text[at] != '"'; ++at) {
+                if (text[at] == '\\' && at + 1 < text.size()) ++at;
+                id += text[at];
+            }
+            texts.push_back(id);
+        }
+        marked = false;
     }
+    return texts;
+}
+
+// Every reason the workbook can give (each pattern the sheet layer marks)
+// goes through the built English catalogue as the extractor's English run
+// takes it, and comes out in English.
+TEST(TranslationCatalogue, EveryReasonTheWorkbookGivesReadsInEnglish) {
+    if (quillmere::testing::EnglishLocaleFolder().empty()) GTEST_SKIP() << "no English locale to be had";
+    const std::vector<std::string> reasons = MarkedTexts("sheet/");
+    ASSERT_GE(reasons.size(), 20u);
+    for (const char* known : {"磁盘空间不足", "读回校验失败：", "磁盘上的内容与写入的不同", "工作表名“%s”无效"}) {
+        EXPECT_NE(std::find(reasons.begin(), reasons.end(), known), reasons.end()) << known;
+    }
+    for (const std::string& reason : reasons) {
+        const CommandResult english =
+            RunCommand("env -i PATH=/usr/bin:/bin " + quillmere::testing::EnglishLocaleSettings() +
+                       " TEXTDOMAINDIR=" QUILLMERE_BINARY_DIR "/share/locale gettext -d quillmere-extract -- " +
+                       ShellQuoted(reason));
+        EXPECT_EQ(english.exitCode, 0) << reason;
+        EXPECT_FALSE(english.output.empty()) << reason;
+        EXPECT_FALSE(HoldsChinese(english.output)) << reason << " -> " << english.output;
+    }
+}
+
+// Each errno the workbook names a cause for gives a text the catalogue
+// holds; any other keeps the system's own text, which is no pattern to
+// translate.
+TEST(TranslationCatalogue, TheWorkbooksFailureReasonsAreInTheCatalogue) {
+    const std::vector<std::string> reasons = MarkedTexts("sheet/");
+    for (const int error : {ENOSPC, EDQUOT, EFBIG, EACCES, EPERM, EROFS, ENOENT, ENOTDIR, EISDIR, ENAMETOOLONG, EILSEQ,
+                            sheet::kDanglingLink}) {
+        const std::string reason = sheet::FailureReason(error).Filled();
+        EXPECT_NE(std::find(reasons.begin(), reasons.end(), reason), reasons.end()) << reason;
+        EXPECT_EQ(sheet::FailureReason(error).Filled(&Tr), reason) << "Chinese where nothing else is asked for";
+    }
+    EXPECT_EQ(sheet::FailureReason(EIO).Filled(&Tr), std::strerror(EIO));
 }
 
 }  // namespace

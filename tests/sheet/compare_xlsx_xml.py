@@ -1,18 +1,14 @@
 """Compares every part of two .xlsx files as parsed XML.
 
 Usage: compare_xlsx_xml.py OURS REFERENCE
-Prints one line per difference and exits 1 when there is any. Two
-differences are expected and allowed, each for a reason:
-  - a worksheet's <dimension> element: ours is streamed and cannot know a
-    sheet's last row before its first one is written; the element is optional
-    and readers compute the range from the rows;
-  - the times in docProps/core.xml: each file records when it was made.
+Prints one line per difference and exits 1 when there is any. One
+difference is expected and allowed: the times in docProps/core.xml, as each
+file records when it was made.
 """
 import sys
 import zipfile
 import xml.etree.ElementTree as ET
 
-DIMENSION = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}dimension"
 TIMES = {"{http://purl.org/dc/terms/}created", "{http://purl.org/dc/terms/}modified"}
 
 
@@ -36,7 +32,7 @@ def compare(where, ours, reference, differences):
     if text(ours.tail) != text(reference.tail):
         differences.append(f"{where}/{ours.tag}: tail {ours.tail!r:.80} against {reference.tail!r:.80}")
     ours_children = list(ours)
-    reference_children = [child for child in reference if child.tag != DIMENSION]
+    reference_children = list(reference)
     if len(ours_children) != len(reference_children):
         differences.append(f"{where}/{ours.tag}: {len(ours_children)} children against {len(reference_children)}")
     for mine, theirs in zip(ours_children, reference_children):

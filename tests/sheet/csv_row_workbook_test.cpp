@@ -64,13 +64,13 @@ protected:
 
     void WriteRows(const std::string& path) {
         CreatedWorkbook created = CreateRowWorkbook(path, Layout(kHeader));
-        ASSERT_NE(created.workbook, nullptr) << created.failure.reason;
+        ASSERT_NE(created.workbook, nullptr) << created.failure.reason.Filled();
         for (const auto& row : kRows) {
             const std::vector<Text> cells = Texts(row);
             ASSERT_FALSE(created.workbook->AppendRow(cells).has_value());
         }
         const auto failure = created.workbook->Commit();
-        ASSERT_FALSE(failure.has_value()) << failure->reason;
+        ASSERT_FALSE(failure.has_value()) << failure->reason.Filled();
     }
 
     testing::TempDirectory directory_;
@@ -174,7 +174,7 @@ TEST_F(CsvRowWorkbookTest, NamedSheetsAndCompanionsAreFilesBesideTheRowsSavedOnl
     ASSERT_NE(created.workbook, nullptr);
     fill(*created.workbook);
     const auto failure = created.workbook->Commit();
-    ASSERT_FALSE(failure.has_value()) << failure->reason;
+    ASSERT_FALSE(failure.has_value()) << failure->reason.Filled();
     EXPECT_EQ(FolderListing(directory_.path()),
               (std::set<std::string>{"out.csv", "out-检验结果.csv", "out-检验汇总.csv", "out.sha256"}));
     EXPECT_EQ(ReadCsv(PathOf("out.csv")).size(), kRows.size() + 1);
@@ -223,7 +223,7 @@ TEST_F(CsvRowWorkbookTest, SpreadsheetsImportFormulaLikeCellsAsText) {
         "=1+2.jpg", "=HYPERLINK(\"http://x\",\"y\").jpg", "+1", "-5", "@SUM(1)", "\t=1+2", "\r=1+2", "=2+2",
     };
     CreatedWorkbook created = CreateRowWorkbook(PathOf("out.csv"), Layout({"值"}));
-    ASSERT_NE(created.workbook, nullptr) << created.failure.reason;
+    ASSERT_NE(created.workbook, nullptr) << created.failure.reason.Filled();
     for (const std::string& text : hostile) ASSERT_FALSE(created.workbook->AppendRow(Texts({text})).has_value());
     ASSERT_FALSE(created.workbook->Commit().has_value());
 

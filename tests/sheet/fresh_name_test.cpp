@@ -43,7 +43,7 @@ TEST_F(FreshNameTest, EachSaveTakesTheNextFreeNameAndNoneIsTakenBefore) {
     std::vector<CreatedWorkbook> workbooks;
     for (int run = 1; run <= 4; ++run) {
         workbooks.push_back(CreateWorkbookUnderFreshName(Stem(), Layout()));
-        ASSERT_NE(workbooks.back().workbook, nullptr) << workbooks.back().failure.reason;
+        ASSERT_NE(workbooks.back().workbook, nullptr) << workbooks.back().failure.reason.Filled();
         const std::vector<Text> row = fixtures::Texts(fixtures::NumberedRow(run));
         ASSERT_FALSE(workbooks.back().workbook->AppendRow(row).has_value());
     }
@@ -65,7 +65,7 @@ TEST_F(FreshNameTest, AnExistingFileIsNeverReplacedOrRemoved) {
     fixtures::WriteFileBytes(Stem() + ".xlsx", "someone's workbook");
     ASSERT_EQ(::symlink("nowhere.xlsx", (Stem() + "-2.xlsx").c_str()), 0);
     CreatedWorkbook created = CreateWorkbookUnderFreshName(Stem(), Layout());
-    ASSERT_NE(created.workbook, nullptr) << created.failure.reason;
+    ASSERT_NE(created.workbook, nullptr) << created.failure.reason.Filled();
     ASSERT_FALSE(created.workbook->Commit().has_value());
     EXPECT_EQ(created.workbook->Path(), Stem() + "-3.xlsx");
     EXPECT_EQ(fixtures::FileBytes(Stem() + ".xlsx"), "someone's workbook");
@@ -120,8 +120,8 @@ TEST_F(FreshNameTest, ManyProcessesSavingAtOnceNeverShareAName) {
 TEST_F(FreshNameTest, TwoWorkbooksStartedInOneSecondAreSavedUnderTwoNames) {
     CreatedWorkbook first = CreateWorkbookUnderFreshName(Stem(), Layout());
     CreatedWorkbook second = CreateWorkbookUnderFreshName(Stem(), Layout());
-    ASSERT_NE(first.workbook, nullptr) << first.failure.reason;
-    ASSERT_NE(second.workbook, nullptr) << second.failure.reason;
+    ASSERT_NE(first.workbook, nullptr) << first.failure.reason.Filled();
+    ASSERT_NE(second.workbook, nullptr) << second.failure.reason.Filled();
     const std::vector<Text> one = fixtures::Texts(fixtures::NumberedRow(1));
     const std::vector<Text> two = fixtures::Texts(fixtures::NumberedRow(2));
     ASSERT_FALSE(first.workbook->AppendRow(one).has_value());
@@ -139,8 +139,8 @@ TEST_F(FreshNameTest, TwoWorkbooksStartedInOneSecondAreSavedUnderTwoNames) {
 TEST_F(FreshNameTest, AFileSavedBesideTheWorkbookFollowsTheNameItTook) {
     CreatedWorkbook first = CreateWorkbookUnderFreshName(Stem(), Layout());
     CreatedWorkbook second = CreateWorkbookUnderFreshName(Stem(), Layout());
-    ASSERT_NE(first.workbook, nullptr) << first.failure.reason;
-    ASSERT_NE(second.workbook, nullptr) << second.failure.reason;
+    ASSERT_NE(first.workbook, nullptr) << first.failure.reason.Filled();
+    ASSERT_NE(second.workbook, nullptr) << second.failure.reason.Filled();
     ASSERT_FALSE(first.workbook->AddCompanionFile(".sha256", "first\n").has_value());
     ASSERT_FALSE(second.workbook->AddCompanionFile(".sha256", "second\n").has_value());
     EXPECT_TRUE(VisibleNames(directory_.path()).empty());
@@ -177,7 +177,7 @@ TEST_F(FreshNameTest, AWorkbookInAMissingFolderFailsNamingTheFile) {
     const CreatedWorkbook created = CreateWorkbookUnderFreshName(directory_.path() + "/missing/x", Layout());
     EXPECT_EQ(created.workbook, nullptr);
     EXPECT_EQ(created.failure.path, directory_.path() + "/missing/x.xlsx");
-    EXPECT_EQ(created.failure.reason, "文件夹不存在");
+    EXPECT_EQ(created.failure.reason.Filled(), "文件夹不存在");
 }
 
 }  // namespace

@@ -61,12 +61,13 @@ WorkbookLayout FourteenColumns() {
 // "fail" <TAB> path <TAB> reason of the first failure.
 std::string WriteAndSave(const std::string& path, int rows) {
     CreatedWorkbook created = CreateRowWorkbook(path, FourteenColumns());
-    if (!created.workbook) return "fail\t" + created.failure.path + "\t" + created.failure.reason;
+    if (!created.workbook) return "fail\t" + created.failure.path + "\t" + created.failure.reason.Filled();
     for (int number = 1; number <= rows; ++number) {
         const std::vector<Text> row = NoisyRow(number);
-        if (auto failure = created.workbook->AppendRow(row)) return "fail\t" + failure->path + "\t" + failure->reason;
+        if (auto failure = created.workbook->AppendRow(row))
+            return "fail\t" + failure->path + "\t" + failure->reason.Filled();
     }
-    if (auto failure = created.workbook->Commit()) return "fail\t" + failure->path + "\t" + failure->reason;
+    if (auto failure = created.workbook->Commit()) return "fail\t" + failure->path + "\t" + failure->reason.Filled();
     return "ok";
 }
 
@@ -234,7 +235,7 @@ TEST_F(SafeSaveTest, ADiskThatFillsAtAnySizeFailsCleanlyOrSavesEveryRow) {
                 if (!failure) failure = created.workbook->Commit();
                 const std::set<std::string> listing = FolderListing(folder);
                 if (failure) {
-                    std::string report = "failed " + failure->reason;
+                    std::string report = "failed " + failure->reason.Filled();
                     report += failure->path == folder + "/" + name ? " named" : " misnamed " + failure->path;
                     if (fresh) {
                         report += listing.empty() ? " kept clean" : " leftovers";
@@ -335,7 +336,7 @@ TEST_F(SafeSaveTest, AFolderGoneBeforeTheSaveFailsItQuietly) {
         }
         if (::rename(folder.c_str(), (Folder() + "/moved").c_str()) != 0) return std::string("cannot move");
         const auto failure = created.workbook->Commit();
-        return failure ? failure->path + "\t" + failure->reason : std::string("saved");
+        return failure ? failure->path + "\t" + failure->reason.Filled() : std::string("saved");
     });
     ASSERT_TRUE(child.exited);
     EXPECT_EQ(child.result, folder + "/out.xlsx\t文件夹不存在");
@@ -348,7 +349,7 @@ TEST_F(SafeSaveTest, AMissingFolderFailsAtCreateNamingThePath) {
         const CreatedWorkbook created = CreateRowWorkbook(path, FourteenColumns());
         EXPECT_EQ(created.workbook, nullptr);
         EXPECT_EQ(created.failure.path, path);
-        EXPECT_EQ(created.failure.reason, "文件夹不存在");
+        EXPECT_EQ(created.failure.reason.Filled(), "文件夹不存在");
     }
 }
 
@@ -358,7 +359,7 @@ TEST_F(SafeSaveTest, AFolderInPlaceOfTheFileFailsAtCreate) {
     const CreatedWorkbook created = CreateRowWorkbook(path, FourteenColumns());
     EXPECT_EQ(created.workbook, nullptr);
     EXPECT_EQ(created.failure.path, path);
-    EXPECT_EQ(created.failure.reason, "同名的不是普通文件");
+    EXPECT_EQ(created.failure.reason.Filled(), "同名的不是普通文件");
     EXPECT_EQ(FolderListing(Folder()), std::set<std::string>{"out.xlsx"});
 }
 
@@ -373,7 +374,7 @@ TEST_F(SafeSaveTest, AFolderWithoutWritePermissionFailsAtCreate) {
             if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return std::string("cannot drop root");
             const CreatedWorkbook created = CreateRowWorkbook(path, FourteenColumns());
             if (created.workbook) return std::string("created");
-            return created.failure.path + "\t" + created.failure.reason;
+            return created.failure.path + "\t" + created.failure.reason.Filled();
         });
         EXPECT_EQ(child.result, path + "\t没有写入权限");
         EXPECT_TRUE(FolderListing(folder).empty());
@@ -389,7 +390,8 @@ TEST_F(SafeSaveTest, AnEarlierFileMadeReadOnlyIsNotReplaced) {
         // As an ordinary user: root may write any file.
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return std::string("cannot drop root");
         const CreatedWorkbook created = CreateRowWorkbook(path, FourteenColumns());
-        return created.workbook ? std::string("created") : created.failure.path + "\t" + created.failure.reason;
+        return created.workbook ? std::string("created")
+                                : created.failure.path + "\t" + created.failure.reason.Filled();
     });
     EXPECT_EQ(child.result, path + "\t没有写入权限");
     EXPECT_EQ(FileBytes(path), kEarlier);
@@ -405,7 +407,7 @@ TEST_F(SafeSaveTest, AReadOnlyFileSystemFailsAtCreate) {
             return std::string("cannot mount");
         }
         const CreatedWorkbook created = CreateRowWorkbook(folder + "/out.xlsx", FourteenColumns());
-        return created.workbook ? std::string("created") : created.failure.reason;
+        return created.workbook ? std::string("created") : created.failure.reason.Filled();
     });
     EXPECT_EQ(child.result, "文件系统只读");
 }
@@ -415,7 +417,7 @@ TEST_F(SafeSaveTest, ANameWithAnotherExtensionIsRefused) {
     const CreatedWorkbook created = CreateRowWorkbook(path, FourteenColumns());
     EXPECT_EQ(created.workbook, nullptr);
     EXPECT_EQ(created.failure.path, path);
-    EXPECT_FALSE(fixtures::IsAscii(created.failure.reason));
+    EXPECT_FALSE(fixtures::IsAscii(created.failure.reason.Filled()));
     EXPECT_TRUE(FolderListing(Folder()).empty());
 }
 

@@ -23,11 +23,11 @@ TEST(FailureReasonTest, CausesAUserCanActOnAreNamedInChinese) {
         {ENOENT, "文件夹不存在"}, {ENOTDIR, "文件夹不存在"}, {EISDIR, "同名的不是普通文件"},
         {ENAMETOOLONG, "文件名过长"}, {EILSEQ, "文件系统不接受文件名中的字符"},
     };
-    for (const auto& c : cases) EXPECT_EQ(FailureReason(c.error), c.reason) << std::strerror(c.error);
+    for (const auto& c : cases) EXPECT_EQ(FailureReason(c.error).Filled(), c.reason) << std::strerror(c.error);
 }
 
 TEST(FailureReasonTest, OtherErrorsKeepTheSystemsText) {
-    for (const int error : {EIO, EMFILE}) EXPECT_EQ(FailureReason(error), std::strerror(error));
+    for (const int error : {EIO, EMFILE}) EXPECT_EQ(FailureReason(error).Filled(), std::strerror(error));
 }
 
 TEST(OutputKindTest, TheExtensionDecidesInAnyCase) {

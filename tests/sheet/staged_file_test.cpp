@@ -127,7 +127,7 @@ TEST_F(StagedFileTest, HiddenNamesFitAFileNameAndKeepWholeCharacters) {
         const std::string folder = Folder() + "/" + std::to_string(index);
         ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
         CreatedWorkbook created = OpenWithRows(folder + "/" + name, 3);
-        ASSERT_NE(created.workbook, nullptr) << created.failure.reason;
+        ASSERT_NE(created.workbook, nullptr) << created.failure.reason.Filled();
         const std::set<std::string> staged = StagedNames(folder);
         ASSERT_EQ(staged.size(), 1u);
         EXPECT_EQ(FolderListing(folder), staged) << "a file under the real name before the save";
@@ -147,7 +147,7 @@ TEST_F(StagedFileTest, ANameLongerThanAFileNameFailsAtCreateAsTooLong) {
             CreateRowWorkbook(Folder() + "/" + name, fixtures::Layout(fixtures::ThreeTitles()));
         EXPECT_EQ(created.workbook, nullptr);
         EXPECT_EQ(created.failure.path, Folder() + "/" + name);
-        EXPECT_EQ(created.failure.reason, "文件名过长");
+        EXPECT_EQ(created.failure.reason.Filled(), "文件名过长");
         EXPECT_TRUE(FolderListing(Folder()).empty());
     }
 }
@@ -185,7 +185,7 @@ TEST_F(StagedFileTest, AKilledRunsFilesAreRemovedByTheNextRunAndOthersStay) {
             CreatedWorkbook created =
                 fresh ? CreateWorkbookUnderFreshName(Folder() + "/window", fixtures::Layout(fixtures::ThreeTitles()))
                       : OpenWithRows(Folder() + "/killed.xlsx", 2000);
-            if (!created.workbook) return created.failure.reason;
+            if (!created.workbook) return created.failure.reason.Filled();
             for (int number = 1; number <= 300; ++number) {
                 const std::vector<Text> row = fixtures::Texts(fixtures::NumberedRow(number));
                 static_cast<void>(created.workbook->AppendRow(row));
@@ -214,7 +214,7 @@ TEST_F(StagedFileTest, AKilledRunsFilesAreRemovedByTheNextRunAndOthersStay) {
     ASSERT_EQ(before.size(), 4u) << "the live and the last killed run's, the link and the folder";
 
     CreatedWorkbook next = OpenWithRows(Folder() + "/next.xlsx", 10);
-    ASSERT_NE(next.workbook, nullptr) << next.failure.reason;
+    ASSERT_NE(next.workbook, nullptr) << next.failure.reason.Filled();
     std::set<std::string> expected = liveFiles;
     expected.insert(".link.ABCDEFGHIJ.quillmere");
     expected.insert(".dir.ABCDEFGHIJ.quillmere");
@@ -253,7 +253,7 @@ TEST_F(StagedFileTest, AFolderRenamedDuringTheRunFailsTheSaveAndKeepsNothingInIt
         CreatedWorkbook created =
             c.fresh ? CreateWorkbookUnderFreshName(folder + "/" + c.name, fixtures::Layout(fixtures::ThreeTitles()))
                     : OpenWithRows(folder + "/" + c.name, 0);
-        ASSERT_NE(created.workbook, nullptr) << created.failure.reason;
+        ASSERT_NE(created.workbook, nullptr) << created.failure.reason.Filled();
         for (int number = 1; number <= 50; ++number) {
             const std::vector<Text> row = fixtures::Texts(fixtures::NumberedRow(number));
             ASSERT_FALSE(created.workbook->AppendRow(row).has_value());
@@ -263,7 +263,7 @@ TEST_F(StagedFileTest, AFolderRenamedDuringTheRunFailsTheSaveAndKeepsNothingInIt
             const std::optional<WorkbookFailure> failure = created.workbook->Commit();
             ASSERT_TRUE(failure.has_value()) << "saved where nobody looks";
             EXPECT_EQ(failure->path, folder + "/" + c.name + (c.fresh ? ".xlsx" : ""));
-            EXPECT_EQ(failure->reason, "文件夹不存在");
+            EXPECT_EQ(failure->reason.Filled(), "文件夹不存在");
         } else {
             created.workbook->Discard();
         }
@@ -279,7 +279,7 @@ TEST_F(StagedFileTest, TheSignalCleanupFindsTheFileAfterItsFolderWasRenamed) {
         const std::string moved = Folder() + "/moved";
         if (::mkdir(folder.c_str(), 0755) != 0) return std::string("no folder");
         CreatedWorkbook created = OpenWithRows(folder + "/out.xlsx", 20);
-        if (!created.workbook) return created.failure.reason;
+        if (!created.workbook) return created.failure.reason.Filled();
         if (::rename(folder.c_str(), moved.c_str()) != 0) return std::string("no rename");
         const std::size_t before = FolderListing(moved).size();
         const std::size_t registered = RemoveRegisteredTemporaryFiles();
@@ -302,8 +302,8 @@ TEST_F(StagedFileTest, AFolderThatMayBeWrittenButNotListedStillSaves) {
             if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
                 return std::string("cannot drop root");
             CreatedWorkbook created = OpenWithRows(folder + "/" + name, 5);
-            if (!created.workbook) return created.failure.reason;
-            if (auto failure = created.workbook->Commit()) return failure->reason;
+            if (!created.workbook) return created.failure.reason.Filled();
+            if (auto failure = created.workbook->Commit()) return failure->reason.Filled();
             return std::string("saved");
         });
         ASSERT_TRUE(child.exited);
@@ -321,7 +321,7 @@ TEST_F(StagedFileTest, ALinkToAFileThatIsNotThereIsNamedAsSuch) {
         const CreatedWorkbook created = CreateRowWorkbook(link, fixtures::Layout(fixtures::ThreeTitles()));
         EXPECT_EQ(created.workbook, nullptr);
         EXPECT_EQ(created.failure.path, link);
-        EXPECT_EQ(created.failure.reason, "链接指向的文件不存在");
+        EXPECT_EQ(created.failure.reason.Filled(), "链接指向的文件不存在");
         EXPECT_EQ(FolderListing(Folder()), std::set<std::string>{name});
         ASSERT_EQ(::unlink(link.c_str()), 0);
     }

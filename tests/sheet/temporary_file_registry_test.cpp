@@ -110,7 +110,7 @@ TEST_F(TemporaryFileRegistryTest, ASignalMidRunLeavesTheFolderAsItWas) {
         const testing::ChildOutcome child = testing::RunInChild([&, signal = signal] {
             std::signal(signal, RemoveAndDie);
             CreatedWorkbook created = CreateRowWorkbook(path, fixtures::Layout(fixtures::ThreeTitles()));
-            if (!created.workbook) return created.failure.reason;
+            if (!created.workbook) return created.failure.reason.Filled();
             if (std::string failure = WriteRows(*created.workbook, 3000); !failure.empty()) return failure;
             std::raise(signal);
             return std::string("survived the signal");
@@ -142,7 +142,7 @@ TEST_F(TemporaryFileRegistryTest, ASignalMidSaveLeavesTheEarlierFileOrTheWholeWo
                 timedSignal = signal;
                 std::signal(SIGALRM, PassOnTimedSignal);
                 CreatedWorkbook created = CreateRowWorkbook(path, fixtures::Layout(fixtures::ThreeTitles()));
-                if (!created.workbook) return created.failure.reason;
+                if (!created.workbook) return created.failure.reason.Filled();
                 if (std::string failure = WriteRows(*created.workbook, 20000); !failure.empty()) return failure;
                 const itimerval timer{{0, 0}, {0, delay}};
                 ::setitimer(ITIMER_REAL, &timer, nullptr);

@@ -90,7 +90,7 @@ protected:
         ours_ = directory_.path() + "/ours.xlsx";
         reference_ = directory_.path() + "/reference.xlsx";
         CreatedWorkbook created = XlsxRowWorkbook::Create(ours_, fixtures::Layout(kHeader, kRowsPerSheet));
-        ASSERT_NE(created.workbook, nullptr) << created.failure.reason;
+        ASSERT_NE(created.workbook, nullptr) << created.failure.reason.Filled();
         for (const auto& row : Rows()) {
             const auto cells = Texts(row);
             ASSERT_FALSE(created.workbook->AppendRow(cells).has_value());

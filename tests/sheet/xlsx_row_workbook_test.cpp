@@ -38,14 +38,14 @@ protected:
 
     std::unique_ptr<RowWorkbook> Create(const std::string& name, const WorkbookLayout& layout) {
         CreatedWorkbook created = XlsxRowWorkbook::Create(PathOf(name), layout);
-        EXPECT_NE(created.workbook, nullptr) << created.failure.reason;
+        EXPECT_NE(created.workbook, nullptr) << created.failure.reason.Filled();
         return std::move(created.workbook);
     }
 
     static void Append(RowWorkbook& workbook, const std::vector<std::string>& row) {
         const std::vector<Text> cells = Texts(row);
         const auto failure = workbook.AppendRow(cells);
-        ASSERT_FALSE(failure.has_value()) << failure->reason;
+        ASSERT_FALSE(failure.has_value()) << failure->reason.Filled();
     }
 
     testing::TempDirectory directory_;
@@ -63,7 +63,7 @@ TEST_F(XlsxRowWorkbookTest, HeaderAndRowsAreTextCellsExactlyAsGiven) {
     ASSERT_NE(workbook, nullptr);
     for (const auto& row : rows) Append(*workbook, row);
     const auto failure = workbook->Commit();
-    ASSERT_FALSE(failure.has_value()) << failure->reason;
+    ASSERT_FALSE(failure.has_value()) << failure->reason.Filled();
 
     const testing::Workbook read = testing::ReadWorkbook(PathOf("out.xlsx"));
     ASSERT_TRUE(read.readable) << read.error;
@@ -93,7 +93,7 @@ TEST_F(XlsxRowWorkbookTest, AFullSheetIsFollowedByTheNextWithItsOwnHeader) {
     ASSERT_NE(workbook, nullptr);
     for (int number = 1; number <= 5; ++number) Append(*workbook, NumberedRow(number));
     const auto failure = workbook->Commit();
-    ASSERT_FALSE(failure.has_value()) << failure->reason;
+    ASSERT_FALSE(failure.has_value()) << failure->reason.Filled();
 
     const testing::Workbook read = testing::ReadWorkbook(PathOf("out.xlsx"));
     ASSERT_TRUE(read.readable) << read.error;
@@ -113,7 +113,7 @@ TEST_F(XlsxRowWorkbookTest, AFullSheetIsFollowedByTheNextWithItsOwnHeader) {
     }
 }
 
-TEST_F(XlsxRowWorkbookTest, ALastRowFarLongerThanUsualIsFoundByTheReadBack) {
+TEST_F(XlsxRowWorkbookTest, ALastRowFarLongerThanUsualIsSavedWhole) {
     // Markup characters grow several times in the sheet's XML; the last
     // row is then hundreds of kilobytes from its sheet's end.
     const std::string huge(32767, '&');
@@ -123,7 +123,7 @@ TEST_F(XlsxRowWorkbookTest, ALastRowFarLongerThanUsualIsFoundByTheReadBack) {
     Append(*workbook, NumberedRow(1));
     Append(*workbook, {huge, wide, huge});
     const auto failure = workbook->Commit();
-    ASSERT_FALSE(failure.has_value()) << failure->reason;
+    ASSERT_FALSE(failure.has_value()) << failure->reason.Filled();
     const testing::Workbook read = testing::ReadWorkbook(PathOf("out.xlsx"));
     ASSERT_TRUE(read.readable) << read.error;
     EXPECT_EQ(read.sheets[0].At(3, 1), huge);
@@ -263,7 +263,7 @@ TEST_F(XlsxRowWorkbookTest, ANameAsLongAsTheFileSystemAllowsIsSaved) {
     ASSERT_NE(workbook, nullptr);
     Append(*workbook, NumberedRow(1));
     const auto failure = workbook->Commit();
-    ASSERT_FALSE(failure.has_value()) << failure->reason;
+    ASSERT_FALSE(failure.has_value()) << failure->reason.Filled();
     EXPECT_EQ(FolderListing(directory_.path()), std::set<std::string>{name});
 }
 
@@ -381,7 +381,7 @@ TEST_F(XlsxRowWorkbookTest, NamedSheetsFollowTheRowsWithHeadersOfTheirOwnAndACom
     ASSERT_FALSE(workbook->AddCompanionFile(".sha256", manifest).has_value());
     EXPECT_EQ(FolderListing(directory_.path()).count("out.sha256"), 0u) << "nothing under a name before the save";
     const auto failure = workbook->Commit();
-    ASSERT_FALSE(failure.has_value()) << failure->reason;
+    ASSERT_FALSE(failure.has_value()) << failure->reason.Filled();
 
     EXPECT_EQ(FolderListing(directory_.path()), (std::set<std::string>{"out.xlsx", "out.sha256"}));
     EXPECT_EQ(FileBytes(PathOf("out.sha256")), manifest);
@@ -407,6 +407,51 @@ TEST_F(XlsxRowWorkbookTest, NamedSheetsFollowTheRowsWithHeadersOfTheirOwnAndACom
     EXPECT_NE(xml.output.find("$A$1:$A$2"), std::string::npos) << xml.output;
 }
 
+// Every sheet, the rows' own and the named ones, holds each of its rows
+// once and in order, and its dimension names the range its cells take, so
+// that a reader sizing a sheet from it (openpyxl's read-only max_row)
+// finds every row. The rows are long enough that each sheet's XML goes to
+// the zip in several pieces.
+TEST_F(XlsxRowWorkbookTest, EverySheetHoldsEachRowInOrderAndADimensionThatCoversThem) {
+    auto workbook = Create("out.xlsx", Layout(ThreeTitles(), 1000));
+    ASSERT_NE(workbook, nullptr);
+    const std::string padding(300, 'p');
+    for (int number = 1; number <= 2500; ++number) {
+        std::vector<std::string> row = NumberedRow(number);
+        row[1] += padding;
+        Append(*workbook, row);
+    }
+    ASSERT_FALSE(
+        workbook->StartSheet("检验结果", Texts({"档号", "文件名", "相对路径", "检验项", "要求", "实际"})).has_value());
+    for (int number = 1; number <= 3; ++number) Append(*workbook, {"B", "b.jpg", "B/b.jpg", "缺页", "连续", "缺"});
+    ASSERT_FALSE(workbook->StartSheet("检验汇总", Texts({"检验项"})).has_value());
+    const auto failure = workbook->Commit();
+    ASSERT_FALSE(failure.has_value()) << failure->reason.Filled();
+
+    const auto listed = testing::RunCommand(
+        "/usr/bin/python3 " + testing::ShellQuoted(std::string(QUILLMERE_SOURCE_DIR) + "/tests/sheet/sheet_rows.py") +
+        " " + testing::ShellQuoted(PathOf("out.xlsx")) + " 2>&1");
+    ASSERT_TRUE(listed.succeeded) << listed.output;
+    // title, dimension, rows in the XML, numbered in order, max_row, max_column
+    EXPECT_EQ(listed.output,
+              "Sheet1\tA1:C1000\t1000\tTrue\t1000\t3\n"
+              "Sheet2\tA1:C1000\t1000\tTrue\t1000\t3\n"
+              "Sheet3\tA1:C503\t503\tTrue\t503\t3\n"
+              "检验结果\tA1:F4\t4\tTrue\t4\t6\n"
+              "检验汇总\tA1\t1\tTrue\t1\t1\n");
+    // And every row holds its own cells.
+    const testing::Workbook read = testing::ReadWorkbook(PathOf("out.xlsx"));
+    ASSERT_TRUE(read.readable) << read.error;
+    int number = 1;
+    for (std::size_t sheet = 0; sheet < 3; ++sheet) {
+        for (std::size_t row = 2; row <= read.sheets[sheet].rows.size(); ++row, ++number) {
+            ASSERT_EQ(read.sheets[sheet].At(row, 1), "A" + std::to_string(number)) << "sheet " << sheet + 1;
+            ASSERT_EQ(read.sheets[sheet].At(row, 3), std::to_string(number)) << "sheet " << sheet + 1;
+        }
+    }
+    EXPECT_EQ(number, 2501);
+}
+
 TEST_F(XlsxRowWorkbookTest, ANamedSheetOrCompanionThatCannotBeMadeFailsTheWorkbookAndLeavesNothing) {
     fixtures::WriteFileBytes(PathOf("out.xlsx"), "earlier");
     {
@@ -414,7 +459,7 @@ TEST_F(XlsxRowWorkbookTest, ANamedSheetOrCompanionThatCannotBeMadeFailsTheWorkbo
         ASSERT_NE(workbook, nullptr);
         const auto refused = workbook->StartSheet("a/b", Texts({"x"}));
         ASSERT_TRUE(refused.has_value());
-        EXPECT_EQ(refused->reason, "工作表名“a/b”无效");
+        EXPECT_EQ(refused->reason.Filled(), "工作表名“a/b”无效");
         Append(*workbook, NumberedRow(1));  // a refused name leaves the workbook usable
         ASSERT_FALSE(workbook->StartSheet("检验结果", Texts({"x"})).has_value());
         EXPECT_TRUE(workbook->AppendRow(Texts(NumberedRow(2))).has_value()) << "the named sheet has one column";
@@ -427,7 +472,7 @@ TEST_F(XlsxRowWorkbookTest, ANamedSheetOrCompanionThatCannotBeMadeFailsTheWorkbo
     const auto failure = workbook->AddCompanionFile(".sha256", "x");
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->path, PathOf("out.sha256"));
-    EXPECT_EQ(failure->reason, "同名的不是普通文件");
+    EXPECT_EQ(failure->reason.Filled(), "同名的不是普通文件");
     EXPECT_TRUE(workbook->Commit().has_value());
     EXPECT_EQ(FileBytes(PathOf("out.xlsx")), before);
     EXPECT_EQ(FolderListing(directory_.path()), (std::set<std::string>{"out.xlsx", "out.sha256"}));

@@ -48,7 +48,7 @@ public:
     std::optional<sheet::WorkbookFailure> createFailure;
     std::optional<sheet::WorkbookFailure> commitFailure;
     std::int64_t failAtRow = 0;  // 1-based file row whose AppendRow fails; 0 never
-    sheet::WorkbookFailure rowFailure{path, "磁盘空间不足"};
+    sheet::WorkbookFailure rowFailure{path, quillmere::Message("磁盘空间不足")};
     std::function<void()> onCommit;
     std::optional<sheet::WorkbookFailure> startSheetFailure;
 
@@ -74,11 +74,13 @@ private:
         std::optional<sheet::WorkbookFailure> AppendRow(std::span<const Text> cells) override {
             if (!maker_.namedSheets.empty()) {
                 MemorySheet& named = maker_.namedSheets.back().second;
-                if (cells.size() != named.front().size()) return sheet::WorkbookFailure{maker_.path, "列数不对"};
+                if (cells.size() != named.front().size())
+                    return sheet::WorkbookFailure{maker_.path, quillmere::Message("列数不对")};
                 named.push_back(Utf8(cells));
                 return std::nullopt;
             }
-            if (cells.size() != maker_.layout.header.size()) return sheet::WorkbookFailure{maker_.path, "列数不对"};
+            if (cells.size() != maker_.layout.header.size())
+                return sheet::WorkbookFailure{maker_.path, quillmere::Message("列数不对")};
             if (maker_.failAtRow == maker_.rowsAppended + 1) return maker_.rowFailure;
             auto& sheets = maker_.sheets;
             if (sheets.empty() || static_cast<std::int64_t>(sheets.back().size()) >= maker_.layout.rowsPerSheet) {

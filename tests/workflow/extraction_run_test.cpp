@@ -173,7 +173,8 @@ TEST_F(ExtractionRunTest, EveryValueIsHandedOverExactlyAsDerived) {
 
 TEST_F(ExtractionRunTest, WorkbookThatCannotBeCreatedIsToldWithPathAndReason) {
     tree.File("scan/0001.txt", "a");
-    maker.createFailure = sheet::WorkbookFailure{"/documents/Quillmere/scan-元数据-20150307-140509.xlsx", "文件系统只读"};
+    maker.createFailure = sheet::WorkbookFailure{"/documents/Quillmere/scan-元数据-20150307-140509.xlsx",
+                                                 quillmere::Message("文件系统只读")};
 
     const RunResult result = Run();
 
@@ -203,8 +204,9 @@ TEST_F(ExtractionRunTest, FailedSaveIsToldInsteadOfTheCompletionMessage) {
         tree.File("scan/3.txt", "x");
         maker.failAtRow = atRow;
         maker.commitFailure.reset();
-        if (atRow == 0) maker.commitFailure = sheet::WorkbookFailure{"/out/批次.xlsx", "磁盘空间不足"};
-        maker.rowFailure = {"/out/批次.xlsx", "磁盘空间不足"};
+        if (atRow == 0)
+            maker.commitFailure = sheet::WorkbookFailure{"/out/批次.xlsx", quillmere::Message("磁盘空间不足")};
+        maker.rowFailure = {"/out/批次.xlsx", quillmere::Message("磁盘空间不足")};
 
         const RunResult result = Run();
 
