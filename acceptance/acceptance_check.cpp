@@ -10,26 +10,15 @@
 #include <unordered_map>
 #include <utility>
 
+#include "acceptance/page_name.h"
 #include "runtime/path_parts.h"
 #include "runtime/text_encoding.h"
-#include "acceptance/page_name.h"
 
 namespace quillmere::workflow {
 
 namespace {
 
 using image::ImageFormat;
-
-// The row's columns the check reads.
-enum Column : std::size_t {
-    kStem = 0,
-    kFormat = 7,
-    kFileName = 8,
-    kSize = 9,
-    kResolution = 11,
-    kColour = 12,
-    kQuality = 13
-};
 
 // A measure at the tenth the report shows: 2.3.
 std::string FormatTenths(double value) {
@@ -106,15 +95,6 @@ bool ExtensionNames(const FormatNames& names, const Text& format) {
     return std::ranges::find(names.extensions, format.bytes()) != names.extensions.end();
 }
 
-// A whole number at the start of a cell ("300", "75%"); nullopt when there is none.
-std::optional<std::int64_t> LeadingNumber(const Text& cell) {
-    const std::string& bytes = cell.bytes();
-    std::int64_t number = 0;
-    const auto [end, error] = std::from_chars(bytes.data(), bytes.data() + bytes.size(), number);
-    if (error != std::errc() || end == bytes.data()) return std::nullopt;
-    return number;
-}
-
 std::uint64_t PageValue(std::string_view digits) {
     std::uint64_t value = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
@@ -135,6 +115,12 @@ std::string JoinTexts(const std::vector<Text>& items) {
         joined += TextToUtf8(item);
     }
     return joined;
+}
+
+std::vector<Text> ColourWords(const std::vector<ColourMode>& modes) {
+    std::vector<Text> words;
+    for (const ColourMode& mode : modes) words.push_back(mode.word);
+    return words;
 }
 
 Text U(const std::string& utf8) { return TextFromUtf8(utf8); }
@@ -228,7 +214,7 @@ const char* CheckItemName(CheckItem item) {
 AcceptanceCheck::AcceptanceCheck(AcceptanceRules rules, const Text& folder) : rules_(std::move(rules)) {
     if (rules_.lowestResolution)
         requirements_.resolution = U("不低于" + std::to_string(*rules_.lowestResolution) + "DPI");
-    if (rules_.colourModes) requirements_.colourModes = U(JoinTexts(*rules_.colourModes));
+    if (rules_.colourModes) requirements_.colourModes = U(JoinTexts(ColourWords(*rules_.colourModes)));
     if (rules_.formats) requirements_.formats = U(JoinTexts(*rules_.formats));
     if (rules_.lowestJpegQuality)
         requirements_.jpegQuality = U("不低于" + std::to_string(*rules_.lowestJpegQuality) + "%");
@@ -330,17 +316,16 @@ Text AcceptanceCheck::FileNameOf(const CheckedRecord& record) {
     return Text(quillmere::FileNameOf(record.relativePath));
 }
 
-void AcceptanceCheck::AddFile(std::span<const Text> row, const Text& path, const CheckedFile& file) {
-    const PageName name = PageNameOf(row[kStem], Text());
-    const std::string_view relativePath = std::string_view(path.bytes()).starts_with(folderPrefix_)
-                                              ? std::string_view(path.bytes()).substr(folderPrefix_.size())
-                                              : std::string_view(path.bytes());
+void AcceptanceCheck::AddFile(const CheckedFile& file) {
+    const std::string_view path = file.path.bytes();
+    const PageName name = PageNameOf(file.stem, Text());
+    const std::string_view relativePath = path.starts_with(folderPrefix_) ? path.substr(folderPrefix_.size()) : path;
     CheckedRecord record;
     // Only a stem that is its page number alone needs its folder's name.
-    record.archive = ArchiveIndex(name.archiveNumber.empty() ? FolderNameOf(path) : name.archiveNumber);
-    record.format = FormatIndex(row[kFormat]);
-    record.size = LeadingNumber(row[kSize]).value_or(-1);
-    record.image = file.decoded || FormatOf(record).image;
+    record.archive = ArchiveIndex(name.archiveNumber.empty() ? FolderNameOf(file.path) : name.archiveNumber);
+    record.format = FormatIndex(file.format);
+    record.size = file.size;
+    record.image = file.probe.decoded || FormatOf(record).image;
     record.relativePath = relativePath;
     if (name.pageDigits) record.pageDigits = name.pageDigits->bytes();
     if (file.digest != nullptr && file.digest->digests && keepRecords_) {
@@ -348,52 +333,48 @@ void AcceptanceCheck::AddFile(std::span<const Text> row, const Text& path, const
         digests_.push_back(*file.digest->digests);
     }
     const std::size_t findingsBefore = findings_.size();
-    CheckFileRules(row, static_cast<std::uint32_t>(records_.size()), record, file);
+    CheckFileRules(file, static_cast<std::uint32_t>(records_.size()), record);
     ++filesChecked_;
     if (keepRecords_ || findings_.size() != findingsBefore) {
-        // Until now the digits were the row's.
+        // Until now the digits were the stem's.
         record.pageDigits = Keep(record.pageDigits);
         records_.push_back(record);
     }
 }
 
-void AcceptanceCheck::CheckFileRules(std::span<const Text> row, std::uint32_t index, const CheckedRecord& record,
-                                     const CheckedFile& file) {
+void AcceptanceCheck::CheckFileRules(const CheckedFile& file, std::uint32_t index, const CheckedRecord& record) {
+    const image::ImageProbe& probe = file.probe;
     const KnownFormat& known = FormatOf(record);
     const Text& format = known.text;
     // The image values of a file no decoder accepted are defaults, not the
     // file's: such a file is judged by the file rules alone.
-    if (file.decoded && rules_.lowestResolution) {
-        const auto resolution = LeadingNumber(row[kResolution]);
-        if (!resolution || *resolution < *rules_.lowestResolution) {
-            Add(index, CheckItem::Resolution, requirements_.resolution.bytes(),
-                Keep({row[kResolution].bytes(), "DPI"}));
-        }
+    if (probe.decoded && rules_.lowestResolution && probe.xDpi < *rules_.lowestResolution) {
+        Add(index, CheckItem::Resolution, requirements_.resolution.bytes(), Keep({std::to_string(probe.xDpi), "DPI"}));
     }
-    if (file.decoded && rules_.colourModes &&
-        std::ranges::find(*rules_.colourModes, row[kColour]) == rules_.colourModes->end()) {
-        Add(index, CheckItem::ColourMode, requirements_.colourModes.bytes(), Keep(row[kColour].bytes()));
+    if (probe.decoded && rules_.colourModes &&
+        std::ranges::none_of(*rules_.colourModes,
+                             [&probe](const ColourMode& mode) { return ModeAllows(mode, probe); })) {
+        Add(index, CheckItem::ColourMode, requirements_.colourModes.bytes(), Keep(ColourModeText(probe).bytes()));
     }
     if (rules_.formats && !known.allowed) {
         Add(index, CheckItem::Format, requirements_.formats.bytes(),
             format.empty() ? P("（无扩展名）") : format.bytes());
     }
-    if (file.decoded && rules_.lowestJpegQuality && file.format == ImageFormat::Jpg) {
-        const auto quality = LeadingNumber(row[kQuality]);
-        if (!quality || *quality < *rules_.lowestJpegQuality) {
-            Add(index, CheckItem::JpegQuality, requirements_.jpegQuality.bytes(), Keep(row[kQuality].bytes()));
-        }
+    if (probe.decoded && rules_.lowestJpegQuality && probe.format == ImageFormat::Jpg &&
+        probe.jpegQuality < *rules_.lowestJpegQuality) {
+        Add(index, CheckItem::JpegQuality, requirements_.jpegQuality.bytes(),
+            Keep({std::to_string(probe.jpegQuality), "%"}));
     }
     if (rules_.checkFiles) {
         if (record.size == 0) {
             Add(index, CheckItem::EmptyFile, P("文件不为空"), P("0字节"));
-        } else if (!file.decoded && known.image) {
+        } else if (!probe.decoded && known.image) {
             Add(index, CheckItem::Unrecognised, P("能识别为图像"),
-                file.notReadReason.empty() ? P("无法解码") : Keep({P("无法解码："), file.notReadReason.bytes()}));
-        } else if (!file.decoded) {
+                probe.notReadReason.empty() ? P("无法解码") : Keep({P("无法解码："), probe.notReadReason.bytes()}));
+        } else if (!probe.decoded) {
             Add(index, CheckItem::NotImage, P("只含图像文件"),
                 format.empty() ? P("无扩展名的文件") : Keep({format.bytes(), P("文件")}));
-        } else if (const FormatNames* names = NamesOf(file.format); names && !ExtensionNames(*names, format)) {
+        } else if (const FormatNames* names = NamesOf(probe.format); names && !ExtensionNames(*names, format)) {
             Add(index, CheckItem::ExtensionContent, P("内容与扩展名相符"),
                 Keep({P("扩展名为"), format.empty() ? P("空") : format.bytes(),
                       P(std::string("，内容为") + names->name + "图像")}));
@@ -640,7 +621,7 @@ std::vector<RuleSummary> AcceptanceCheck::Summary() const {
     };
     if (rules_.lowestResolution)
         add(CheckItem::Resolution, "不低于" + std::to_string(*rules_.lowestResolution) + "DPI");
-    if (rules_.colourModes) add(CheckItem::ColourMode, JoinTexts(*rules_.colourModes));
+    if (rules_.colourModes) add(CheckItem::ColourMode, JoinTexts(ColourWords(*rules_.colourModes)));
     if (rules_.formats) add(CheckItem::Format, JoinTexts(*rules_.formats));
     if (rules_.lowestJpegQuality) {
         add(CheckItem::JpegQuality, "JPEG文件不低于" + std::to_string(*rules_.lowestJpegQuality) + "%");

@@ -1,10 +1,9 @@
 #pragma once
-// The acceptance check: a batch judged against its rules from the values
-// its rows already hold (columns A, H, I, J, L, M, N), what the probe
-// found, and, when asked for, each file's digests. Files are added in
-// entry order as their rows are written; Finish then applies the rules
-// that need the whole batch (one format, page sequences, repeated pages,
-// the catalogue).
+// The acceptance check: a batch judged against its rules from what the run
+// prepared for each file (its name, size and probe, and, when asked for,
+// its digests). Files are added in entry order as their rows are written;
+// Finish then applies the rules that need the whole batch (one format,
+// page sequences, repeated pages, the catalogue).
 
 #include <cstdint>
 #include <deque>
@@ -17,11 +16,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "acceptance/acceptance_rules.h"
 #include "image/image_format.h"
+#include "image/image_properties.h"
 #include "image/page_inspection.h"
 #include "runtime/file_digests.h"
 #include "runtime/text.h"
-#include "acceptance/acceptance_rules.h"
 
 namespace quillmere::workflow {
 
@@ -65,13 +65,18 @@ struct Finding {
     Text actual;       // 实际
 };
 
-// What the check needs of a file beyond its row.
+// A file as the run prepared it. Held only for the call to AddFile.
 struct CheckedFile {
-    bool decoded = false;                                     // a decoder accepted the file
-    image::ImageFormat format = image::ImageFormat::Unknown;  // which one
-    Text notReadReason = Text();                              // why none did
-    const DigestResult* digest = nullptr;                     // set when the run computed digests
-    const image::PageInspection* page = nullptr;              // set when the run measured the page
+    // As the scan listed it, below the check's folder. Kept by reference,
+    // not copied: it must outlive the check (a run's file list does), since
+    // a batch's paths would double its size.
+    const Text& path;
+    const Text& stem;    // the file name without its last extension
+    const Text& format;  // the extension in upper case, as the format column shows it
+    std::int64_t size = -1;
+    const image::ImageProbe& probe;        // decoded, format and the image's values, or why none read it
+    const DigestResult* digest = nullptr;  // set when the run computed digests
+    const image::PageInspection* page = nullptr;  // set when the run measured the page
 };
 
 // A file as the check keeps it for the batch rules, the findings and the
@@ -104,10 +109,8 @@ public:
 
     // Room for the files the run will add.
     void Reserve(std::size_t files);
-    // One file, its row as written (fourteen texts, A to N) and its path.
-    // The path is kept by reference, not copied: it must outlive the check
-    // (a run's file list does), since a batch's paths would double its size.
-    void AddFile(std::span<const Text> row, const Text& path, const CheckedFile& file);
+    // One file, judged by the per-file rules and kept for the batch rules.
+    void AddFile(const CheckedFile& file);
     // Applies the batch rules; call once, after the last file.
     void Finish();
 
@@ -150,8 +153,7 @@ private:
     void Add(std::uint32_t file, CheckItem item, std::string_view requirement, std::string_view actual);
     void AddForArchive(std::uint32_t archive, std::string_view folder, CheckItem item, std::string_view requirement,
                        std::string_view actual);
-    void CheckFileRules(std::span<const Text> row, std::uint32_t index, const CheckedRecord& record,
-                        const CheckedFile& file);
+    void CheckFileRules(const CheckedFile& file, std::uint32_t index, const CheckedRecord& record);
     void CheckPageRules(std::uint32_t index, const image::PageInspection& page);
     void CheckOneFormat();
     void CheckPageSequences();

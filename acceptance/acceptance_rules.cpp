@@ -2,12 +2,11 @@
 
 #include <ini.h>
 
-#include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <set>
 
+#include "acceptance/rules_keys.h"
 #include "runtime/path_parts.h"
 #include "runtime/text_encoding.h"
 
@@ -18,72 +17,6 @@ namespace {
 // Rules files are a few lines; anything much larger is not one.
 constexpr std::int64_t kLargestRulesFile = 1 << 20;
 constexpr std::int64_t kLargestCatalogue = 256 << 20;
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return lower;
-}
-
-std::optional<bool> ParseSwitch(std::string_view value) {
-    const std::string lower = Lower(value);
-    if (lower == "是" || lower == "yes" || lower == "1" || lower == "true") return true;
-    if (lower == "否" || lower == "no" || lower == "0" || lower == "false") return false;
-    return std::nullopt;
-}
-
-std::optional<std::int64_t> ParseWhole(std::string_view value, std::int64_t lowest, std::int64_t highest) {
-    std::int64_t number = 0;
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
-    if (value.empty() || error != std::errc() || end != value.data() + value.size()) return std::nullopt;
-    if (number < lowest || number > highest) return std::nullopt;
-    return number;
-}
-
-// An angle in degrees, 0.1 to 45, with at most one decimal place: what a
-// skew limit in an archive's rules looks like (1, 1.5, 3).
-std::optional<double> ParseDegrees(std::string_view value) {
-    const std::size_t point = value.find('.');
-    const std::string_view whole = value.substr(0, point);
-    const std::string_view tenths = point == std::string_view::npos ? std::string_view() : value.substr(point + 1);
-    if (point != std::string_view::npos && tenths.size() != 1) return std::nullopt;
-    const auto units = ParseWhole(whole, 0, 45);
-    const auto tenth = tenths.empty() ? std::optional<std::int64_t>(0) : ParseWhole(tenths, 0, 9);
-    if (!units || !tenth) return std::nullopt;
-    const std::int64_t total = *units * 10 + *tenth;
-    if (total < 1 || total > 450) return std::nullopt;
-    return static_cast<double>(total) / 10;
-}
-
-// Items separated by ASCII or Chinese commas (，、), spaces around them dropped.
-std::vector<std::string> SplitList(std::string_view value) {
-    std::string text(value);
-    for (const std::string_view wide : {std::string_view("，"), std::string_view("、")}) {
-        for (std::size_t at = text.find(wide); at != std::string::npos; at = text.find(wide, at)) {
-            text.replace(at, wide.size(), ",");
-        }
-    }
-    std::vector<std::string> items;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t comma = text.find(',', start);
-        const std::string_view item = TrimSpaces(std::string_view(text).substr(start, comma - start));
-        if (!item.empty()) items.emplace_back(item);
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    return items;
-}
-
-// 真彩色, or a colour count followed by 色, as column M shows it.
-bool IsColourModeText(const std::string& mode) {
-    if (mode == "真彩色") return true;
-    constexpr std::string_view kSuffix = "色";
-    if (!std::string_view(mode).ends_with(kSuffix)) return false;
-    const std::string_view count = std::string_view(mode).substr(0, mode.size() - kSuffix.size());
-    return ParseWhole(count, 1, 4294967295LL).has_value();
-}
 
 // What inih hands over, plus where the reading stands.
 struct ParseState {
@@ -125,79 +58,16 @@ char* ReadLine(char* buffer, int capacity, void* stream) {
 }
 
 bool TakeValue(ParseState& state, const std::string& key, std::string_view value) {
-    AcceptanceRules& rules = state.rules;
-    // pattern: "“%s”的值“%s”无效，应为…", taking the key and the value.
-    const auto badValue = [&state, &key, value](const char* pattern) {
-        state.Fail(Message(pattern, {key, std::string(value)}));
+    const RulesKey* rulesKey = FindRulesKey(key);
+    if (rulesKey == nullptr) {
+        state.Fail(Message(MessagePattern("不认识的键“%s”"), {key}));
         return false;
-    };
-    const auto setSwitch = [&](bool& rule) {
-        const auto on = ParseSwitch(value);
-        if (!on) return badValue(MessagePattern("“%s”的值“%s”无效，应为是或否"));
-        rule = *on;
-        return true;
-    };
-
-    if (key == "最低分辨率") {
-        rules.lowestResolution = ParseWhole(value, 1, 1000000);
-        return rules.lowestResolution ? true : badValue(MessagePattern("“%s”的值“%s”无效，应为正整数（DPI）"));
     }
-    if (key == "最低JPEG质量") {
-        const auto quality = ParseWhole(value, 1, 100);
-        if (!quality) return badValue(MessagePattern("“%s”的值“%s”无效，应为1到100的整数"));
-        rules.lowestJpegQuality = static_cast<int>(*quality);
-        return true;
+    if (const char* bad = rulesKey->take(state.rules, value, state.line)) {
+        state.Fail(Message(bad, {key, std::string(value)}));
+        return false;
     }
-    if (key == "起始页号") {
-        const auto first = ParseWhole(value, 0, 1);
-        if (!first) return badValue(MessagePattern("“%s”的值“%s”无效，应为0或1"));
-        rules.firstPage = static_cast<int>(*first);
-        return true;
-    }
-    if (key == "色彩模式") {
-        std::vector<Text> modes;
-        for (const std::string& mode : SplitList(value)) {
-            if (!IsColourModeText(mode)) return badValue(MessagePattern("“%s”的值“%s”无效，应为真彩色或“数字+色”（如256色），以逗号分隔"));
-            modes.push_back(TextFromUtf8(mode));
-        }
-        if (modes.empty()) return badValue(MessagePattern("“%s”的值“%s”无效，应为真彩色或“数字+色”（如256色），以逗号分隔"));
-        rules.colourModes = std::move(modes);
-        return true;
-    }
-    if (key == "格式") {
-        std::vector<Text> formats;
-        for (const std::string& format : SplitList(value)) formats.push_back(ToUpper(TextFromUtf8(format)));
-        if (formats.empty()) return badValue(MessagePattern("“%s”的值“%s”无效，应为格式名（如JPG, TIF），以逗号分隔"));
-        rules.formats = std::move(formats);
-        return true;
-    }
-    if (key == "目录") {
-        if (value.empty()) return badValue(MessagePattern("“%s”的值“%s”无效，应为目录文件的路径"));
-        rules.cataloguePath = std::string(value);
-        rules.catalogueLine = state.line;
-        return true;
-    }
-    if (key == "目录档号列" || key == "目录页数列") {
-        if (value.empty()) return badValue(MessagePattern("“%s”的值“%s”无效，应为列标题"));
-        (key == "目录档号列" ? rules.catalogueArchiveColumn : rules.cataloguePagesColumn) = TextFromUtf8(value);
-        return true;
-    }
-    if (key == "最大偏斜") {
-        const auto degrees = ParseDegrees(value);
-        if (!degrees) return badValue(MessagePattern("“%s”的值“%s”无效，应为0.1到45之间的角度（度）"));
-        rules.largestSkew = *degrees;
-        return true;
-    }
-    if (key == "黑边") return setSwitch(rules.blackBorders);
-    if (key == "空白页") return setSwitch(rules.blankPages);
-    if (key == "方向") return setSwitch(rules.orientation);
-    if (key == "检查文件") return setSwitch(rules.checkFiles);
-    if (key == "格式一致") return setSwitch(rules.oneFormat);
-    if (key == "页号") return setSwitch(rules.pageSequence);
-    if (key == "重复页面") return setSwitch(rules.repeatedPages);
-    if (key == "摘要") return setSwitch(rules.digests);
-    state.Fail(Message(MessagePattern("不认识的键“%s”"), {key}));
-    return false;
+    return true;
 }
 
 int HandlePair(void* user, const char* section, const char* name, const char* value) {
@@ -235,15 +105,6 @@ std::optional<std::string> ReadWholeFile(const FileSystem& fs, const std::string
         return std::nullopt;
     }
     return bytes;
-}
-
-std::string JoinList(const std::vector<Text>& items) {
-    std::string joined;
-    for (const Text& item : items) {
-        if (!joined.empty()) joined += ", ";
-        joined += TextToUtf8(item);
-    }
-    return joined;
 }
 
 }  // namespace
@@ -315,29 +176,12 @@ std::string DescribeRulesFailure(const std::string& path, const RulesFailure& fa
 
 std::string FormatAcceptanceRules(const AcceptanceRules& rules) {
     std::string text = "[" + std::string(kRulesSection) + "]\n";
-    const auto line = [&text](const char* key, const std::string& value) {
-        text += key;
-        text += " = " + value + "\n";
-    };
-    if (rules.lowestResolution) line("最低分辨率", std::to_string(*rules.lowestResolution));
-    if (rules.colourModes) line("色彩模式", JoinList(*rules.colourModes));
-    if (rules.formats) line("格式", JoinList(*rules.formats));
-    if (rules.lowestJpegQuality) line("最低JPEG质量", std::to_string(*rules.lowestJpegQuality));
-    if (rules.checkFiles) line("检查文件", "是");
-    if (rules.oneFormat) line("格式一致", "是");
-    if (rules.pageSequence) line("页号", "是");
-    if (rules.pageSequence && rules.firstPage != 1) line("起始页号", std::to_string(rules.firstPage));
-    if (rules.repeatedPages) line("重复页面", "是");
-    if (!rules.cataloguePath.empty()) {
-        line("目录", rules.cataloguePath);
-        line("目录档号列", TextToUtf8(rules.catalogueArchiveColumn));
-        line("目录页数列", TextToUtf8(rules.cataloguePagesColumn));
+    for (const RulesKey& key : RulesKeys()) {
+        const std::optional<std::string> value = key.written(rules);
+        if (!value) continue;
+        if (!key.needs.empty() && !FindRulesKey(key.needs)->written(rules)) continue;
+        text += std::string(key.name) + " = " + *value + "\n";
     }
-    if (rules.digests) line("摘要", "是");
-    if (rules.largestSkew) line("最大偏斜", FormatDegrees(*rules.largestSkew));
-    if (rules.blackBorders) line("黑边", "是");
-    if (rules.blankPages) line("空白页", "是");
-    if (rules.orientation) line("方向", "是");
     return text;
 }
 

@@ -19,21 +19,22 @@
 #include <string_view>
 #include <vector>
 
+#include "acceptance/catalogue.h"
+#include "acceptance/colour_mode.h"
 #include "image/page_measures.h"
 #include "runtime/file_system.h"
 #include "runtime/message.h"
 #include "runtime/text.h"
-#include "acceptance/catalogue.h"
 
 namespace quillmere::workflow {
 
 inline constexpr std::string_view kRulesSection = "验收要求";
 
 struct AcceptanceRules {
-    std::optional<std::int64_t> lowestResolution;  // 最低分辨率: column L
-    std::optional<std::vector<Text>> colourModes;  // 色彩模式: allowed column-M texts
-    std::optional<std::vector<Text>> formats;      // 格式: allowed column-H texts, upper case
-    std::optional<int> lowestJpegQuality;          // 最低JPEG质量: column N of JPEG files
+    std::optional<std::int64_t> lowestResolution;        // 最低分辨率: the image's horizontal DPI
+    std::optional<std::vector<ColourMode>> colourModes;  // 色彩模式: the modes allowed
+    std::optional<std::vector<Text>> formats;            // 格式: allowed column-H texts, upper case
+    std::optional<int> lowestJpegQuality;                // 最低JPEG质量: the quality estimated for a JPEG
     bool checkFiles = false;                       // 检查文件
     bool oneFormat = false;                        // 格式一致
     bool pageSequence = false;                     // 页号
@@ -87,7 +88,8 @@ std::string DescribeRulesFailure(const std::string& path, const RulesFailure& fa
 // Degrees as the rules file and the report write them: 1, 1.5.
 std::string FormatDegrees(double degrees);
 
-// The rules written back in the file's form, each rule that is on on its own line.
+// The rules written back in the file's form, each rule that is on on its
+// own line, in the order of RulesKeys().
 std::string FormatAcceptanceRules(const AcceptanceRules& rules);
 
 }  // namespace quillmere::workflow

@@ -13,6 +13,10 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "acceptance/rules_keys.h"
 
 namespace quillmere::app {
 
@@ -41,25 +45,19 @@ private:
     void chooseCatalogue();
     void showProblem(const QString& text);
 
+    // The field of each rules key, in the table's order; catalogue_ is the one of the catalogue file.
+    struct Field {
+        const workflow::RulesKey* key = nullptr;
+        QWidget* widget = nullptr;
+    };
+    QWidget* fieldOf(std::string_view key) const;
+    // The field's value as the file would hold it; empty when it states none.
+    QString valueOf(const Field& field) const;
+
     QString rulesPath_;
     CatalogueChooser chooser_;
-    QLineEdit* resolution_ = nullptr;
-    QLineEdit* colourModes_ = nullptr;
-    QLineEdit* formats_ = nullptr;
-    QLineEdit* jpegQuality_ = nullptr;
-    QCheckBox* checkFiles_ = nullptr;
-    QCheckBox* oneFormat_ = nullptr;
-    QCheckBox* pageSequence_ = nullptr;
-    QComboBox* firstPage_ = nullptr;
-    QCheckBox* repeatedPages_ = nullptr;
+    std::vector<Field> fields_;
     QLineEdit* catalogue_ = nullptr;
-    QLineEdit* archiveColumn_ = nullptr;
-    QLineEdit* pagesColumn_ = nullptr;
-    QCheckBox* digests_ = nullptr;
-    QLineEdit* largestSkew_ = nullptr;
-    QCheckBox* blackBorders_ = nullptr;
-    QCheckBox* blankPages_ = nullptr;
-    QCheckBox* orientation_ = nullptr;
     QLabel* problem_ = nullptr;
 };
 

@@ -147,9 +147,13 @@ RunResult RunExtraction(WindowPort& window, const FileSystem& fs, sheet::Workboo
             return result;
         }
         if (check) {
-            check->AddFile(row, *file,
-                           {prepared.probe.decoded, prepared.probe.format, prepared.probe.notReadReason,
-                            prepared.digest ? &*prepared.digest : nullptr, prepared.page ? &*prepared.page : nullptr});
+            check->AddFile({.path = *file,
+                            .stem = writer.Stem(),
+                            .format = writer.Format(),
+                            .size = prepared.facts.size,
+                            .probe = prepared.probe,
+                            .digest = prepared.digest ? &*prepared.digest : nullptr,
+                            .page = prepared.page ? &*prepared.page : nullptr});
         }
         ++result.filesWritten;
         if (window.PathLogWanted()) window.AppendToPathLog(*file + lineBreak);

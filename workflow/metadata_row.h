@@ -40,6 +40,10 @@ public:
     // The fourteen texts of one file's row, A to N.
     std::span<const Text> BuildRow(const BatchFacts& facts, const Text& path, const FileFacts& file,
                                    const image::ImageProbe& image);
+    // Of the row built last: the file name without its extension (A), and
+    // the extension in upper case (H).
+    const Text& Stem() const { return cells_[0]; }
+    const Text& Format() const { return cells_[7]; }
 
 private:
     std::array<Text, kColumnCount> cells_;

@@ -12,11 +12,11 @@
 #include "../support/fake_window.h"
 #include "../support/jpeg_fixture.h"
 #include "../support/memory_workbook.h"
+#include "acceptance/acceptance_check.h"
+#include "acceptance/acceptance_report.h"
 #include "runtime/memory_file_system.h"
 #include "runtime/text_encoding.h"
 #include "tests/support/fixture_writers.h"
-#include "acceptance/acceptance_check.h"
-#include "acceptance/acceptance_report.h"
 #include "workflow/extraction_run.h"
 
 namespace quillmere::workflow {
@@ -292,19 +292,27 @@ TEST(AcceptanceCheck, AReportThatCannotBeWrittenSavesNothing) {
 
 // ---- the page sequence over made-up rows ----
 
-// A row with only the columns the check reads filled in.
-std::vector<Text> RowFor(const std::string& path) {
+// A decoded colour JPEG at 300 dpi, quality 75, as the probe describes it.
+image::ImageProbe DecodedJpeg() {
+    image::ImageProbe probe;
+    probe.decoded = true;
+    probe.format = image::ImageFormat::Jpg;
+    probe.xDpi = probe.yDpi = 300;
+    probe.colorCount = 0;
+    probe.jpegQuality = 75;
+    return probe;
+}
+
+// The stem and the extension of a path's file name, as written.
+struct NameParts {
+    Text stem;
+    Text format;
+};
+
+NameParts NamePartsOf(const std::string& path) {
     const std::string name = path.substr(path.rfind('/') + 1);
     const std::size_t dot = name.rfind('.');
-    std::vector<Text> row(14);
-    row[0] = TextFromUtf8(name.substr(0, dot));
-    row[7] = TextFromUtf8(name.substr(dot + 1));
-    row[8] = TextFromUtf8(name);
-    row[9] = Text("1000");
-    row[11] = Text("300");
-    row[12] = TextFromUtf8("真彩色");
-    row[13] = Text("75%");
-    return row;
+    return {TextFromUtf8(name.substr(0, dot)), TextFromUtf8(name.substr(dot + 1))};
 }
 
 // Paths held as a run's file list holds them: the check keeps them by reference.
@@ -324,8 +332,10 @@ struct CheckedRows {
 CheckedRows CheckRows(const AcceptanceRules& rules, const std::vector<std::string>& paths) {
     const std::deque<Text> pathTexts = PathTexts(paths);
     AcceptanceCheck check(rules, Text("/scan"));
+    const image::ImageProbe probe = DecodedJpeg();
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        check.AddFile(RowFor(paths[i]), pathTexts[i], {.decoded = true, .format = image::ImageFormat::Jpg});
+        const NameParts name = NamePartsOf(paths[i]);
+        check.AddFile({.path = pathTexts[i], .stem = name.stem, .format = name.format, .size = 1000, .probe = probe});
     }
     check.Finish();
     EXPECT_EQ(check.FilesChecked(), static_cast<std::int64_t>(paths.size()));
@@ -434,8 +444,15 @@ TEST(Sha256Manifest, PathsThatNeedItAreEscapedAsSha256sumDoes) {
     digest.digests->sha256.fill(0xAB);
     const DigestResult failed{std::nullopt, "文件未能完整读取"};
     const DigestResult* digestOf[] = {&digest, &digest, &digest, &failed};
+    image::ImageProbe probe = DecodedJpeg();
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        check.AddFile(RowFor(paths[i]), pathTexts[i], {.decoded = true, .digest = digestOf[i]});
+        const NameParts name = NamePartsOf(paths[i]);
+        check.AddFile({.path = pathTexts[i],
+                       .stem = name.stem,
+                       .format = name.format,
+                       .size = 1000,
+                       .probe = probe,
+                       .digest = digestOf[i]});
     }
     check.Finish();
     std::string expected;

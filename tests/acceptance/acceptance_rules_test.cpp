@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "runtime/memory_file_system.h"
-#include "runtime/text_encoding.h"
 #include "acceptance/acceptance_rules.h"
 #include "acceptance/catalogue.h"
 #include "acceptance/page_name.h"
+#include "runtime/memory_file_system.h"
+#include "runtime/text_encoding.h"
 
 namespace quillmere::workflow {
 namespace {
@@ -21,6 +21,12 @@ std::vector<std::string> Utf8(const std::vector<Text>& texts) {
     std::vector<std::string> utf8;
     for (const Text& text : texts) utf8.push_back(TextToUtf8(text));
     return utf8;
+}
+
+std::vector<Text> ColourWords(const std::vector<ColourMode>& modes) {
+    std::vector<Text> words;
+    for (const ColourMode& mode : modes) words.push_back(mode.word);
+    return words;
 }
 
 // ---- archive and page number ----
@@ -99,7 +105,7 @@ TEST(AcceptanceRules, EveryKeyReadAsTheFileStatesIt) {
     const AcceptanceRules& rules = *reading.rules;
     EXPECT_EQ(rules.lowestResolution, 300);
     ASSERT_TRUE(rules.colourModes);
-    EXPECT_EQ(Utf8(*rules.colourModes), (std::vector<std::string>{"真彩色", "256色"}));
+    EXPECT_EQ(Utf8(ColourWords(*rules.colourModes)), (std::vector<std::string>{"真彩色", "256色"}));
     ASSERT_TRUE(rules.formats);
     EXPECT_EQ(Utf8(*rules.formats), (std::vector<std::string>{"JPG", "TIF", "JPEG"}));
     EXPECT_EQ(rules.lowestJpegQuality, 75);
@@ -155,7 +161,7 @@ TEST(AcceptanceRules, ALineNotUnderstoodIsRefusedWithItsNumber) {
         {"[验收要求]\n最低JPEG质量 = 101\n", 2, "“最低JPEG质量”的值“101”无效，应为1到100的整数"},
         {"[验收要求]\n起始页号 = 2\n", 2, "“起始页号”的值“2”无效，应为0或1"},
         {"[验收要求]\n页号 = 对\n", 2, "“页号”的值“对”无效，应为是或否"},
-        {"[验收要求]\n色彩模式 = 彩色\n", 2, "“色彩模式”的值“彩色”无效，应为真彩色或“数字+色”（如256色），以逗号分隔"},
+        {"[验收要求]\n色彩模式 = 灰色\n", 2, "“色彩模式”的值“灰色”无效，应为真彩色或“数字+色”（如256色），以逗号分隔"},
         {"[验收要求]\n格式 = ,\n", 2, "“格式”的值“,”无效，应为格式名（如JPG, TIF），以逗号分隔"},
         {"[验收要求]\n页号 = 是\n页号 = 否\n", 3, "键“页号”出现了两次"},
         {"; 说明\n最低分辨率 = 300\n[验收要求]\n", 2, "键“最低分辨率”前缺少[验收要求]节"},

@@ -72,26 +72,22 @@ TEST(PageRules, BadValuesAreRefusedWithTheirLine) {
     }
 }
 
-// A row with only the columns the check reads filled in.
-std::vector<Text> RowFor(const std::string& name) {
-    std::vector<Text> row(14);
-    row[0] = TextFromUtf8(name.substr(0, name.rfind('.')));
-    row[7] = Text("JPG");
-    row[8] = TextFromUtf8(name);
-    row[9] = Text("1000");
-    row[11] = Text("300");
-    row[12] = TextFromUtf8("真彩色");
-    row[13] = Text("75%");
-    return row;
-}
-
-// The findings the check makes of one page's measures, as (item, requirement, actual).
+// The findings the check makes of one decoded JPEG's page measures, as (item, requirement, actual).
 std::vector<std::vector<std::string>> FindingsOf(const char* rulesText, const image::PageInspection& page) {
     const RulesReading reading = ParseAcceptanceRules(rulesText);
     EXPECT_TRUE(reading.rules) << reading.failure.reason;
     const Text path = TextFromUtf8("/scan/A001-0001.jpg");
+    const Text stem = TextFromUtf8("A001-0001");
+    const Text format = TextFromUtf8("JPG");
+    image::ImageProbe probe;
+    probe.pathAccepted = true;
+    probe.decoded = true;
+    probe.format = image::ImageFormat::Jpg;
+    probe.width = 2480;
+    probe.height = 3508;
+    probe.xDpi = probe.yDpi = 300;
     AcceptanceCheck check(*reading.rules, Text("/scan"));
-    check.AddFile(RowFor("A001-0001.jpg"), path, {.decoded = true, .format = image::ImageFormat::Jpg, .page = &page});
+    check.AddFile({.path = path, .stem = stem, .format = format, .size = 1000, .probe = probe, .page = &page});
     check.Finish();
     std::vector<std::vector<std::string>> findings;
     for (std::size_t i = 0; i < check.FindingCount(); ++i) {

@@ -17,6 +17,7 @@
 #include "../support/jpeg_fixture.h"
 #include "../support/memory_workbook.h"
 #include "../support/temp_tree.h"
+#include "acceptance/acceptance_rules.h"
 #include "app/acceptance_rules_dialog.h"
 #include "app/extraction_session.h"
 #include "app/main_window.h"
@@ -24,7 +25,6 @@
 #include "runtime/text_encoding.h"
 #include "scripted_dialogs.h"
 #include "typing.h"
-#include "acceptance/acceptance_rules.h"
 
 using namespace quillmere;
 using quillmere::testing::ScriptedDialogs;
@@ -214,8 +214,8 @@ private slots:
         QTest::addColumn<QString>("problem");
         QTest::newRow("resolution") << Q("最低分辨率") << Q("三百")
                                     << Q("“最低分辨率”的值“三百”无效，应为正整数（DPI）");
-        QTest::newRow("colour mode") << Q("色彩模式") << Q("彩色")
-                                     << Q("“色彩模式”的值“彩色”无效，应为真彩色或“数字+色”（如256色），以逗号分隔");
+        QTest::newRow("colour mode") << Q("色彩模式") << Q("灰色")
+                                     << Q("“色彩模式”的值“灰色”无效，应为真彩色或“数字+色”（如256色），以逗号分隔");
         QTest::newRow("missing catalogue")
             << Q("目录") << Q("/nowhere/目录.csv") << Q("无法读取目录文件/nowhere/目录.csv：…");
     }
@@ -236,6 +236,24 @@ private slots:
             QCOMPARE(dialog.problem(), problem);
         }
         QVERIFY(!QFile::exists(rulesPath));
+    }
+
+    void theStartPageIsGreyedWithoutPageNumbersAndAProblemClearsOnChange() {
+        app::AcceptanceRulesDialog dialog(rulesPath, nullptr);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* firstPage = Child<QComboBox>(dialog, "起始页号");
+        QVERIFY(!firstPage->isEnabled());
+        QTest::mouseClick(Child<QCheckBox>(dialog, "页号"), Qt::LeftButton, {}, QPoint(6, 6));
+        QVERIFY(firstPage->isEnabled());
+        QTest::mouseClick(Child<QCheckBox>(dialog, "页号"), Qt::LeftButton, {}, QPoint(6, 6));
+        QVERIFY(!firstPage->isEnabled());
+
+        TypeText(Child<QLineEdit>(dialog, "最低分辨率"), Q("三百"));
+        QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        QVERIFY(!dialog.problem().isEmpty());
+        QTest::keyClick(Child<QLineEdit>(dialog, "最低分辨率"), Qt::Key_Backspace);
+        QVERIFY2(dialog.problem().isEmpty(), qPrintable(dialog.problem()));
     }
 
     void aRulesFileNotUnderstoodIsShownAndReplacedOnSave() {

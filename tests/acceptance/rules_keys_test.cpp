@@ -1,0 +1,124 @@
+// The table of rules keys: every key it holds is read, written back and
+// read again the same, and the colour words the rules accept.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "acceptance/acceptance_rules.h"
+#include "acceptance/colour_mode.h"
+#include "acceptance/rules_keys.h"
+#include "runtime/text_encoding.h"
+
+namespace quillmere::workflow {
+namespace {
+
+// A value other than the default for every key; a key added to the table
+// without one here fails the first test.
+const std::map<std::string, std::string> kSampleValues = {
+    {"最低分辨率", "300"},    {"色彩模式", "彩色, 黑白, 16色"},
+    {"格式", "JPG, TIF"},     {"最低JPEG质量", "80"},
+    {"检查文件", "是"},       {"格式一致", "是"},
+    {"页号", "是"},           {"起始页号", "0"},
+    {"重复页面", "是"},       {"目录", "/data/目录.csv"},
+    {"目录档号列", "案卷号"}, {"目录页数列", "图像数"},
+    {"摘要", "是"},
+};
+
+TEST(RulesKeys, EveryKeyIsReadWrittenBackAndReadAgainTheSame) {
+    std::string text = "[验收要求]\n";
+    for (const RulesKey& key : RulesKeys()) {
+        const auto sample = kSampleValues.find(std::string(key.name));
+        ASSERT_NE(sample, kSampleValues.end()) << "no sample value for " << key.name;
+        text += std::string(key.name) + " = " + sample->second + "\n";
+    }
+    const RulesReading reading = ParseAcceptanceRules(text);
+    ASSERT_TRUE(reading.rules) << reading.failure.line << " " << reading.failure.reason;
+    // Written back, each key holds the value it was given, in the table's order.
+    EXPECT_EQ(FormatAcceptanceRules(*reading.rules), text);
+    for (const RulesKey& key : RulesKeys()) {
+        EXPECT_EQ(key.written(*reading.rules), kSampleValues.at(std::string(key.name))) << key.name;
+        EXPECT_EQ(FindRulesKey(key.name), &key);
+    }
+    EXPECT_EQ(FindRulesKey("最低分辩率"), nullptr);
+}
+
+TEST(RulesKeys, AKeyIsWrittenOnlyWithTheKeyItNeeds) {
+    const RulesReading reading = ParseAcceptanceRules("[验收要求]\n起始页号 = 0\n目录档号列 = 案卷号\n");
+    ASSERT_TRUE(reading.rules);
+    EXPECT_EQ(FormatAcceptanceRules(*reading.rules), "[验收要求]\n");
+    for (const RulesKey& key : RulesKeys()) {
+        if (key.needs.empty()) continue;
+        const RulesKey* needed = FindRulesKey(key.needs);
+        ASSERT_NE(needed, nullptr) << key.name << " needs " << key.needs;
+        EXPECT_NE(needed, &key);
+    }
+}
+
+TEST(RulesKeys, ABadValueLeavesTheRulesAsTheyWere) {
+    for (const RulesKey& key : RulesKeys()) {
+        if (key.kind == RulesKeyKind::File) continue;  // any path is a name; the file is looked for later
+        SCOPED_TRACE(std::string(key.name));
+        AcceptanceRules rules;
+        const std::string before = FormatAcceptanceRules(rules);
+        // Any text is a format's or a column's name, but none is empty.
+        const char* bad = key.take(rules, key.kind == RulesKeyKind::Value ? "" : "也许", 3);
+        ASSERT_NE(bad, nullptr);
+        EXPECT_NE(std::string(bad).find("%s"), std::string::npos);
+        EXPECT_EQ(FormatAcceptanceRules(rules), before);
+    }
+}
+
+TEST(ColourMode, TheWordsAnArchiveUses) {
+    const struct {
+        const char* word;
+        bool valid;
+        ColourMode::Kind kind;
+        std::uint32_t colours;
+    } cases[] = {
+        {"真彩色", true, ColourMode::Kind::TrueColour, 0},
+        {"彩色", true, ColourMode::Kind::TrueColour, 0},
+        {"黑白", true, ColourMode::Kind::Colours, 2},
+        {"2色", true, ColourMode::Kind::Colours, 2},
+        {"256色", true, ColourMode::Kind::Colours, 256},
+        {"4294967295色", true, ColourMode::Kind::Colours, 4294967295u},
+        {"4294967296色", false, {}, 0},
+        {"0色", false, {}, 0},
+        {"色", false, {}, 0},
+        {"-2色", false, {}, 0},
+        {"256", false, {}, 0},
+        {"彩", false, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        const std::optional<ColourMode> mode = ParseColourMode(c.word);
+        ASSERT_EQ(mode.has_value(), c.valid);
+        if (!mode) continue;
+        EXPECT_EQ(mode->kind, c.kind);
+        EXPECT_EQ(mode->colours, c.colours);
+        EXPECT_EQ(TextToUtf8(mode->word), c.word);
+    }
+}
+
+TEST(ColourMode, AnImageIsInTheModeItsColoursSay) {
+    image::ImageProbe colour;
+    colour.colorCount = 0;
+    image::ImageProbe bitonal;
+    bitonal.colorCount = 2;
+    image::ImageProbe palette;
+    palette.colorCount = 256;
+    const ColourMode trueColour = *ParseColourMode("彩色");
+    const ColourMode blackAndWhite = *ParseColourMode("黑白");
+    EXPECT_TRUE(ModeAllows(trueColour, colour));
+    EXPECT_FALSE(ModeAllows(trueColour, bitonal));
+    EXPECT_TRUE(ModeAllows(blackAndWhite, bitonal));
+    EXPECT_FALSE(ModeAllows(blackAndWhite, palette));
+    EXPECT_TRUE(ModeAllows(*ParseColourMode("256色"), palette));
+    EXPECT_EQ(TextToUtf8(ColourModeText(colour)), "真彩色");
+    EXPECT_EQ(TextToUtf8(ColourModeText(bitonal)), "2色");
+    EXPECT_EQ(TextToUtf8(ColourModeText(palette)), "256色");
+}
+
+}  // namespace
+}  // namespace quillmere::workflow
