@@ -202,6 +202,7 @@ const char* CheckItemName(CheckItem item) {
         case CheckItem::CataloguePages: return "目录页数";
         case CheckItem::CatalogueWithoutImages: return "目录无图像";
         case CheckItem::ImagesWithoutCatalogue: return "图像无目录";
+        case CheckItem::CatalogueData: return "目录数据";
         case CheckItem::Digest: return "摘要";
         case CheckItem::Skew: return "偏斜";
         case CheckItem::BlackBorder: return "黑边";
@@ -584,10 +585,16 @@ void AcceptanceCheck::CheckCatalogue() {
     std::vector<std::uint32_t> imagesOf(groupIndex_.size(), UINT32_MAX);  // archive group -> its slot in archives
     for (std::size_t a = 0; a < archives.size(); ++a) imagesOf[archives.keys[a]] = static_cast<std::uint32_t>(a);
 
+    // What the catalogue itself gets wrong comes first, at its rows.
+    for (const CatalogueProblem& problem : rules_.catalogue->problems) {
+        AddForArchive(ArchiveIndex(problem.archiveNumber), {}, CheckItem::CatalogueData,
+                      Keep(U(problem.requirement).bytes()), Keep(U(problem.actual).bytes()));
+    }
     std::vector<bool> catalogued(archives.size(), false);
     for (const CatalogueEntry& entry : rules_.catalogue->entries) {
+        const std::string pages = entry.pages ? std::to_string(*entry.pages) : std::string("不明");
         const std::string_view requirement =
-            Keep(U("页数" + std::to_string(entry.pages) + "（目录第" + std::to_string(entry.line) + "行）").bytes());
+            Keep(U("页数" + pages + "（目录第" + std::to_string(entry.line) + "行）").bytes());
         const auto group = groupIndex_.find(ArchiveKey(entry.archiveNumber));
         // A number the files never had is given an index of its own below, past imagesOf's end.
         const std::uint32_t slot =
@@ -599,7 +606,8 @@ void AcceptanceCheck::CheckCatalogue() {
         }
         catalogued[slot] = true;
         const std::span<const std::uint32_t> images = archives[slot];
-        if (static_cast<std::int64_t>(images.size()) != entry.pages) {
+        // A count the catalogue does not state readably is told as 目录数据 alone.
+        if (entry.pages && static_cast<std::int64_t>(images.size()) != *entry.pages) {
             AddForArchive(archive, FolderPrefixOf(records_[images.front()].relativePath), CheckItem::CataloguePages,
                           requirement, Keep(U(std::to_string(images.size()) + "个图像文件").bytes()));
         }
@@ -645,6 +653,7 @@ std::vector<RuleSummary> AcceptanceCheck::Summary() const {
         add(CheckItem::CataloguePages, "图像数等于目录页数");
         add(CheckItem::CatalogueWithoutImages, "目录中的档号都有图像");
         add(CheckItem::ImagesWithoutCatalogue, "图像的档号都在目录中");
+        add(CheckItem::CatalogueData, "目录每行档号唯一、页数可读");
     }
     if (rules_.NeedsDigests()) add(CheckItem::Digest, "每个文件能完整读取并计算SM3和SHA-256摘要");
     if (rules_.largestSkew) add(CheckItem::Skew, TextToUtf8(requirements_.skew));

@@ -44,6 +44,7 @@ enum class CheckItem : int {
     CataloguePages,          // 目录页数
     CatalogueWithoutImages,  // 目录无图像
     ImagesWithoutCatalogue,  // 图像无目录
+    CatalogueData,           // 目录数据
     Digest,                  // 摘要
     Skew,                    // 偏斜
     BlackBorder,             // 黑边

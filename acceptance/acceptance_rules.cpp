@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 
+#include "acceptance/catalogue_csv.h"
 #include "acceptance/rules_keys.h"
 #include "runtime/path_parts.h"
 #include "runtime/text_encoding.h"
@@ -45,6 +46,9 @@ char* ReadLine(char* buffer, int capacity, void* stream) {
     state.position = end + 1;
     ++state.line;
     if (state.line == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+    if (line.find(kUnreadableMark) != std::string_view::npos) {
+        state.Fail(Message(MessagePattern("这一行含有无法识别的字节或NUL字符（文件应为UTF-8或GB18030编码）"), {}));
+    }
     while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
     const auto room = static_cast<std::size_t>(capacity) - 2;  // the line break and the terminator
     if (line.size() > room) {
@@ -60,11 +64,11 @@ char* ReadLine(char* buffer, int capacity, void* stream) {
 bool TakeValue(ParseState& state, const std::string& key, std::string_view value) {
     const RulesKey* rulesKey = FindRulesKey(key);
     if (rulesKey == nullptr) {
-        state.Fail(Message(MessagePattern("不认识的键“%s”"), {key}));
+        state.Fail(Message(MessagePattern("不认识的键“%s”"), {Excerpt(key)}));
         return false;
     }
     if (const char* bad = rulesKey->take(state.rules, value, state.line)) {
-        state.Fail(Message(bad, {key, std::string(value)}));
+        state.Fail(Message(bad, {key, Excerpt(value)}));
         return false;
     }
     return true;
@@ -119,9 +123,18 @@ std::string FormatDegrees(double degrees) {
 AcceptanceRules::AcceptanceRules()
     : catalogueArchiveColumn(TextFromUtf8("档号")), cataloguePagesColumn(TextFromUtf8("页数")) {}
 
-RulesReading ParseAcceptanceRules(std::string_view text) {
+RulesReading ParseAcceptanceRules(std::string_view bytes) {
+    // Read as a catalogue is: UTF-8 unless the whole file says GB18030, a
+    // byte neither reads (or a NUL, which would end inih's line) marked for
+    // the line that holds it to be refused.
+    Message encodingFailure;
+    const std::optional<std::string> text = CatalogueTextAsUtf8(bytes, encodingFailure);
+    if (!text) {
+        return RulesReading{std::nullopt,
+                            RulesFailure(0, Message(MessagePattern("检验要求文件是UTF-16编码，请另存为UTF-8"), {}))};
+    }
     ParseState state;
-    state.text = text;
+    state.text = *text;
     const int firstError = ini_parse_stream(ReadLine, &state, HandlePair, &state);
     RulesReading reading;
     if (state.failure) {

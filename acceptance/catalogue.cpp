@@ -1,120 +1,70 @@
 #include "acceptance/catalogue.h"
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 
+#include "acceptance/catalogue_csv.h"
+#include "acceptance/catalogue_xls.h"
+#include "acceptance/catalogue_xlsx.h"
 #include "runtime/text_encoding.h"
 
 namespace quillmere::workflow {
 
 namespace {
 
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kIdeographicSpace = "\xE3\x80\x80";
+constexpr std::size_t kExcerptCharacters = 20;
 
-bool IsValidUtf8(std::string_view bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto b0 = static_cast<unsigned char>(bytes[i]);
-        std::size_t length = 0;
-        if (b0 < 0x80)
-            length = 1;
-        else if (b0 >= 0xC2 && b0 <= 0xDF)
-            length = 2;
-        else if (b0 >= 0xE0 && b0 <= 0xEF)
-            length = 3;
-        else if (b0 >= 0xF0 && b0 <= 0xF4)
-            length = 4;
-        else
-            return false;
-        if (i + length > bytes.size()) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
+// A header cell as it is compared: every ASCII white space and ideographic space taken out (档　号 is 档号).
+std::string WithoutSpaces(std::string_view text) {
+    std::string kept;
+    for (std::size_t at = 0; at < text.size();) {
+        if (text.substr(at).starts_with(kIdeographicSpace)) {
+            at += kIdeographicSpace.size();
+        } else if (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n') {
+            ++at;
+        } else {
+            kept += text[at++];
         }
-        i += length;
     }
-    return true;
+    return kept;
 }
 
-// The file's text as UTF-8: a byte-order mark or valid UTF-8 throughout
-// says UTF-8; anything else is read as GB18030, which WPS and Excel write
-// on Chinese systems.
-std::optional<std::string> CatalogueUtf8(std::string_view bytes, Message& failure) {
-    if (bytes.starts_with(kUtf8Bom)) {
-        bytes.remove_prefix(kUtf8Bom.size());
-        if (!IsValidUtf8(bytes)) {
-            failure = Message(MessagePattern("目录文件以UTF-8标记开头，但内容不是有效的UTF-8"), {});
-            return std::nullopt;
-        }
-        return std::string(bytes);
+std::size_t CharacterCount(std::string_view utf8) {
+    std::size_t count = 0;
+    for (const char c : utf8) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
     }
-    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
-        failure = Message(MessagePattern("目录文件是UTF-16编码，请另存为“CSV（逗号分隔）”或“CSV UTF-8”"), {});
-        return std::nullopt;
-    }
-    if (IsValidUtf8(bytes)) return std::string(bytes);
-    return TextToUtf8(Text(std::string(bytes)));
+    return count;
 }
 
-// One CSV record per call: fields split at commas, quoted fields may hold
-// commas, doubled quotes and line breaks. Lines end in LF or CRLF.
-class CsvReader {
-public:
-    explicit CsvReader(std::string_view text) : text_(text) {}
+std::string Quoted(std::string_view utf8) { return "“" + Excerpt(utf8) + "”"; }
 
-    bool AtEnd() const { return position_ >= text_.size(); }
-    int line() const { return line_; }
-
-    // The next record; recordLine is the line it starts on.
-    std::vector<std::string> Next(int& recordLine) {
-        recordLine = line_;
-        std::vector<std::string> fields(1);
-        bool quoted = false;
-        while (position_ < text_.size()) {
-            const char c = text_[position_++];
-            if (quoted) {
-                if (c == '"') {
-                    if (position_ < text_.size() && text_[position_] == '"') {
-                        fields.back() += '"';
-                        ++position_;
-                    } else {
-                        quoted = false;
-                    }
-                } else {
-                    if (c == '\n') ++line_;
-                    fields.back() += c;
-                }
-                continue;
-            }
-            if (c == '"') {
-                quoted = true;
-            } else if (c == ',') {
-                fields.emplace_back();
-            } else if (c == '\n') {
-                ++line_;
-                break;
-            } else if (c == '\r' && position_ < text_.size() && text_[position_] == '\n') {
-                continue;
-            } else {
-                fields.back() += c;
-            }
+// A page count: a whole number, optionally followed by 页 or 张.
+std::optional<std::int64_t> PageCount(std::string_view text) {
+    for (const std::string_view unit : {std::string_view("页"), std::string_view("张")}) {
+        if (text.ends_with(unit)) {
+            text = TrimSpaces(text.substr(0, text.size() - unit.size()));
+            break;
         }
-        return fields;
     }
+    std::int64_t count = -1;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || count < 0) return std::nullopt;
+    return count;
+}
 
-private:
-    std::string_view text_;
-    std::size_t position_ = 0;
-    int line_ = 1;
-};
+std::string AtRow(int line) { return "（目录第" + std::to_string(line) + "行）"; }
 
-std::optional<std::size_t> ColumnIndex(const std::vector<std::string>& titles, const std::string& wanted) {
-    for (std::size_t i = 0; i < titles.size(); ++i) {
-        if (TrimSpaces(titles[i]) == wanted) return i;
+std::optional<std::size_t> ColumnIndex(const std::vector<std::string>& cells, const std::string& wanted) {
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (WithoutSpaces(cells[i]) == wanted) return i;
     }
     return std::nullopt;
 }
 
+bool HoldsUnreadableBytes(std::string_view text) { return text.find(kUnreadableMark) != std::string_view::npos; }
 
 }  // namespace
 
@@ -142,49 +92,103 @@ std::string_view TrimSpaces(std::string_view text) {
     return text;
 }
 
-CatalogueReading ParseCatalogue(std::string_view bytes, const Text& archiveColumn, const Text& pagesColumn) {
-    CatalogueReading reading;
-    const std::optional<std::string> text = CatalogueUtf8(bytes, reading.failure);
-    if (!text) return reading;
+std::string Excerpt(std::string_view utf8) {
+    std::size_t characters = 0;
+    for (std::size_t at = 0; at < utf8.size(); ++at) {
+        if ((static_cast<unsigned char>(utf8[at]) & 0xC0) == 0x80) continue;
+        if (characters++ == kExcerptCharacters) return std::string(utf8.substr(0, at)) + "…";
+    }
+    return std::string(utf8);
+}
 
-    CsvReader reader(*text);
-    int line = 0;
-    const std::vector<std::string> titles = reader.Next(line);
-    const std::string archiveTitle = TextToUtf8(archiveColumn);
-    const std::string pagesTitle = TextToUtf8(pagesColumn);
-    const auto archiveIndex = ColumnIndex(titles, archiveTitle);
-    const auto pagesIndex = ColumnIndex(titles, pagesTitle);
-    if (!archiveIndex || !pagesIndex) {
-        reading.failure = Message(MessagePattern("目录文件第1行没有“%s”列"), {archiveIndex ? pagesTitle : archiveTitle});
+CatalogueReading CatalogueFromRows(const std::vector<CatalogueRow>& rows, const Text& archiveColumn,
+                                   const Text& pagesColumn) {
+    CatalogueReading reading;
+    const std::string archiveTitle = WithoutSpaces(TextToUtf8(archiveColumn));
+    const std::string pagesTitle = WithoutSpaces(TextToUtf8(pagesColumn));
+    std::size_t header = 0;
+    std::optional<std::size_t> archiveIndex;
+    for (; header < rows.size() && header < kHeaderSearchRows && !archiveIndex; ++header) {
+        archiveIndex = ColumnIndex(rows[header].cells, archiveTitle);
+    }
+    if (!archiveIndex) {
+        static_assert(kHeaderSearchRows == 10, "the message names the rows looked through");
+        reading.failure = Message(MessagePattern("目录文件的前10行中没有“%s”列"), {Excerpt(archiveTitle)});
+        return reading;
+    }
+    const CatalogueRow& headerRow = rows[header - 1];
+    const std::optional<std::size_t> pagesIndex = ColumnIndex(headerRow.cells, pagesTitle);
+    if (!pagesIndex) {
+        reading.failure = Message(MessagePattern("目录文件第%s行（表头）没有“%s”列"),
+                                  {std::to_string(headerRow.number), Excerpt(pagesTitle)});
         return reading;
     }
 
     Catalogue catalogue;
-    std::map<std::string, int> lineOf;  // archive number to its line
-    while (!reader.AtEnd()) {
-        const std::vector<std::string> fields = reader.Next(line);
-        const std::string_view archive =
-            *archiveIndex < fields.size() ? TrimSpaces(fields[*archiveIndex]) : std::string_view();
+    std::map<std::string, std::size_t> entryOf;  // archive number to its entry
+    std::map<std::string, bool> toldTwice;       // archive numbers whose first row is already told
+    const auto problem = [&catalogue](int line, std::string_view archive, std::string requirement, std::string actual) {
+        catalogue.problems.push_back({line, TextFromUtf8(archive), std::move(requirement), std::move(actual)});
+    };
+    for (std::size_t r = header; r < rows.size(); ++r) {
+        const CatalogueRow& row = rows[r];
+        const auto cell = [&row](std::size_t index) {
+            return index < row.cells.size() ? TrimSpaces(row.cells[index]) : std::string_view();
+        };
+        const std::string_view archive = cell(*archiveIndex);
         if (archive.empty()) continue;
-        const std::string_view pages =
-            *pagesIndex < fields.size() ? TrimSpaces(fields[*pagesIndex]) : std::string_view();
-        std::int64_t count = -1;
-        const auto [end, error] = std::from_chars(pages.data(), pages.data() + pages.size(), count);
-        if (pages.empty() || error != std::errc() || end != pages.data() + pages.size() || count < 0) {
-            reading.failure = Message(MessagePattern("目录文件第%s行：“%s”不是页数：“%s”"),
-                                      {std::to_string(line), pagesTitle, std::string(pages)});
-            return reading;
+        if (CharacterCount(archive) > kLongestCellText) {
+            problem(row.number, {}, "档号不超过" + std::to_string(kLongestCellText) + "个字符" + AtRow(row.number),
+                    std::to_string(CharacterCount(archive)) + "个字符：" + Quoted(archive));
+            continue;
         }
-        const auto [at, added] = lineOf.emplace(std::string(archive), line);
+        // A byte the file's encoding cannot read, in any cell: told once for the row, at its first such cell.
+        for (std::size_t c = 0; c < row.cells.size(); ++c) {
+            if (!HoldsUnreadableBytes(row.cells[c])) continue;
+            const std::string title = c < headerRow.cells.size() ? std::string(TrimSpaces(headerRow.cells[c])) : "";
+            problem(row.number, archive,
+                    "能按文件的编码读出（目录第" + std::to_string(row.number) + "行“" + Excerpt(title) + "”列）",
+                    "含有无法识别的字节：" + Quoted(TrimSpaces(row.cells[c])));
+            break;
+        }
+        const std::string_view pagesText = cell(*pagesIndex);
+        const std::optional<std::int64_t> pages = PageCount(pagesText);
+        if (!pages) {
+            problem(row.number, archive, "页数为整数，可带“页”或“张”" + AtRow(row.number),
+                    pagesText.empty() ? "空" : Quoted(pagesText));
+        }
+        const auto [at, added] = entryOf.emplace(std::string(archive), catalogue.entries.size());
         if (!added) {
-            reading.failure = Message(MessagePattern("目录文件第%s行：档号“%s”重复（第%s行已有）"),
-                                      {std::to_string(line), std::string(archive), std::to_string(at->second)});
-            return reading;
+            const CatalogueEntry& first = catalogue.entries[at->second];
+            if (!toldTwice[at->first]) {
+                toldTwice[at->first] = true;
+                problem(first.line, archive, "档号在目录中只列一次" + AtRow(first.line),
+                        "与第" + std::to_string(row.number) + "行重复");
+            }
+            problem(row.number, archive, "档号在目录中只列一次" + AtRow(row.number),
+                    "与第" + std::to_string(first.line) + "行重复");
+            continue;
         }
-        catalogue.entries.push_back({TextFromUtf8(archive), count, line});
+        catalogue.entries.push_back({TextFromUtf8(archive), pages, row.number});
     }
+    std::ranges::stable_sort(catalogue.problems, {}, &CatalogueProblem::line);
     reading.catalogue = std::move(catalogue);
     return reading;
+}
+
+CatalogueReading ParseCatalogue(std::string_view bytes, const Text& archiveColumn, const Text& pagesColumn) {
+    CatalogueReading reading;
+    std::vector<CatalogueRow> rows;
+    if (LooksLikeXlsx(bytes)) {
+        if (!ReadXlsxRows(bytes, rows, reading.failure)) return reading;
+    } else if (LooksLikeXls(bytes)) {
+        if (!ReadXlsRows(bytes, rows, reading.failure)) return reading;
+    } else {
+        const std::optional<std::string> text = CatalogueTextAsUtf8(bytes, reading.failure);
+        if (!text) return reading;
+        rows = CsvRows(*text);
+    }
+    return CatalogueFromRows(rows, archiveColumn, pagesColumn);
 }
 
 }  // namespace quillmere::workflow

@@ -27,7 +27,7 @@ build_packages=(
   build-essential cmake ninja-build pkg-config gettext
   qt6-base-dev
   libjpeg62-turbo-dev libtiff-dev libpng-dev zlib1g-dev libopenjp2-7-dev
-  libinih-dev libssl-dev
+  libinih-dev libssl-dev libminizip-dev libexpat1-dev libfreexl-dev
   libleptonica-dev libtesseract-dev
   libgtest-dev libgmock-dev
 )

@@ -107,7 +107,7 @@ TEST(AcceptanceCheck, ACleanTreePassesEveryRule) {
         EXPECT_EQ(summary[summary.size() - 3], (MemoryRow{"检验文件数", "", "3"}));
         EXPECT_EQ(summary[summary.size() - 2], (MemoryRow{"问题总数", "", "0"}));
         EXPECT_EQ(summary.back(), (MemoryRow{"结论", "", "合格"}));
-        EXPECT_EQ(summary.size(), 1u + 18u + 3u);  // every item listed once, with the totals
+        EXPECT_EQ(summary.size(), 1u + 19u + 3u);  // every item listed once, with the totals
 
         const MemorySheet& digests = *checked.Sheet("文件摘要");
         ASSERT_EQ(digests.size(), 4u);
@@ -220,6 +220,19 @@ std::vector<PlantedFault> PlantedFaults() {
          // Named by page number alone: the folder gives the archive number.
          [](MemoryFileSystem& fs) { fs.AddFileWithBytes("/scan/A002/0001.jpg", Scan(20)); },
          {{"A002", "", "A002/", "图像无目录", "档号列在目录中", "1个图像文件，目录中没有此档号"}}},
+        {"目录数据",
+         "目录 = 目录.csv",
+         [](MemoryFileSystem& fs) {
+             fs.AddFileWithBytes("/rules/目录.csv", BytesOf("档号,页数,备注\nA001,3,caf\xE9\n"));
+         },
+         {{"A001", "", "", "目录数据", "能按文件的编码读出（目录第2行“备注”列）",
+           "含有无法识别的字节：“caf\xEF\xBF\xBD”"}}},
+        {"目录数据（页数）",
+         "目录 = 目录.csv",
+         [](MemoryFileSystem& fs) {
+             fs.AddFileWithBytes("/rules/目录.csv", BytesOf("某某档案移交目录\n档　号,页 数\nA001,三\n"));
+         },
+         {{"A001", "", "", "目录数据", "页数为整数，可带“页”或“张”（目录第3行）", "“三”"}}},
         {"摘要",
          "摘要 = 是",
          [](MemoryFileSystem& fs) { fs.AddSpecialFile("/scan/A001/pipe"); },

@@ -198,7 +198,9 @@ TEST(AcceptanceRules, AMissingOrBadCatalogueIsRefusedAtTheLineThatNamesIt) {
     MemoryFileSystem fs;
     fs.AddFileWithBytes("/rules/missing.ini", BytesOf("[验收要求]\n页号 = 是\n目录 = 没有.csv\n"));
     fs.AddFileWithBytes("/rules/bad.ini", BytesOf("[验收要求]\n目录 = /data/目录.csv\n页号 = 是\n"));
-    fs.AddFileWithBytes("/data/目录.csv", BytesOf("档号,页数\nA001,三\n"));
+    fs.AddFileWithBytes("/data/目录.csv", BytesOf("题名,页数\nA001,三\n"));
+    fs.AddFileWithBytes("/rules/faulty.ini", BytesOf("[验收要求]\n目录 = /data/有误.csv\n"));
+    fs.AddFileWithBytes("/data/有误.csv", BytesOf("档号,页数\nA001,三\n"));
 
     const RulesReading missing = LoadAcceptanceRules(fs, "/rules/missing.ini");
     EXPECT_FALSE(missing.rules);
@@ -208,9 +210,15 @@ TEST(AcceptanceRules, AMissingOrBadCatalogueIsRefusedAtTheLineThatNamesIt) {
     const RulesReading bad = LoadAcceptanceRules(fs, "/rules/bad.ini");
     EXPECT_FALSE(bad.rules);
     EXPECT_EQ(bad.failure.line, 2);
-    EXPECT_EQ(bad.failure.reason, "目录文件第2行：“页数”不是页数：“三”（/data/目录.csv）");
+    EXPECT_EQ(bad.failure.reason, "目录文件的前10行中没有“档号”列（/data/目录.csv）");
     EXPECT_EQ(DescribeRulesFailure("/rules/bad.ini", bad.failure),
-              "检验要求文件/rules/bad.ini第2行：目录文件第2行：“页数”不是页数：“三”（/data/目录.csv）");
+              "检验要求文件/rules/bad.ini第2行：目录文件的前10行中没有“档号”列（/data/目录.csv）");
+
+    // What a readable catalogue gets wrong is the check's to report, not a reason to refuse the rules.
+    const RulesReading faulty = LoadAcceptanceRules(fs, "/rules/faulty.ini");
+    ASSERT_TRUE(faulty.rules) << faulty.failure.reason;
+    ASSERT_EQ(faulty.rules->catalogue->problems.size(), 1u);
+    EXPECT_EQ(faulty.rules->catalogue->problems[0].actual, "“三”");
 
     const RulesReading none = LoadAcceptanceRules(fs, "/rules/none.ini");
     EXPECT_FALSE(none.rules);
@@ -218,23 +226,42 @@ TEST(AcceptanceRules, AMissingOrBadCatalogueIsRefusedAtTheLineThatNamesIt) {
     EXPECT_TRUE(none.failure.reason.starts_with("无法读取检验要求文件：")) << none.failure.reason;
 }
 
+TEST(AcceptanceRules, AGb18030RulesFileReadsAndUnreadableBytesOrNulAreRefused) {
+    const RulesReading gb = ParseAcceptanceRules(TextFromUtf8("[验收要求]\n色彩模式 = 彩色\n").bytes());
+    ASSERT_TRUE(gb.rules) << gb.failure.reason;
+    EXPECT_EQ(gb.rules->colourModes->size(), 1u);
+    for (const std::string& text :
+         {std::string("[验收要求]\n最低分辨率 = 300") + '\0' + "junk\n", std::string("[验收要求]\n格式 = JPG\xFF\n")}) {
+        const RulesReading reading = ParseAcceptanceRules(text);
+        EXPECT_FALSE(reading.rules);
+        EXPECT_EQ(reading.failure.line, 2);
+        EXPECT_EQ(reading.failure.reason, "这一行含有无法识别的字节或NUL字符（文件应为UTF-8或GB18030编码）");
+    }
+}
+
+TEST(AcceptanceRules, ARefusedValueIsQuotedAsAShortExcerpt) {
+    const RulesReading reading = ParseAcceptanceRules("[验收要求]\n最低分辨率 = " + std::string(150, '9') + "\n");
+    EXPECT_FALSE(reading.rules);
+    EXPECT_EQ(reading.failure.reason, "“最低分辨率”的值“99999999999999999999…”无效，应为正整数（DPI）");
+}
+
 // ---- the catalogue ----
 
-struct CatalogueRow {
+struct CatalogueLine {
     std::string archive;
     std::int64_t pages;
     int line;
 };
 
-std::vector<CatalogueRow> RowsOf(const CatalogueReading& reading) {
-    std::vector<CatalogueRow> rows;
+std::vector<CatalogueLine> RowsOf(const CatalogueReading& reading) {
+    std::vector<CatalogueLine> rows;
     for (const CatalogueEntry& entry : reading.catalogue->entries) {
-        rows.push_back({TextToUtf8(entry.archiveNumber), entry.pages, entry.line});
+        rows.push_back({TextToUtf8(entry.archiveNumber), entry.pages.value_or(-1), entry.line});
     }
     return rows;
 }
 
-bool operator==(const CatalogueRow& a, const CatalogueRow& b) {
+bool operator==(const CatalogueLine& a, const CatalogueLine& b) {
     return a.archive == b.archive && a.pages == b.pages && a.line == b.line;
 }
 
@@ -244,7 +271,7 @@ TEST(Catalogue, ReadInUtf8WithBomAndInGb18030) {
         "2,文书-2023-0002,\"多行\r\n题名\",3\r\n,,合计,15\r\n";
     const std::string gb18030 = TextFromUtf8(utf8).bytes();
     ASSERT_NE(gb18030, utf8);  // the Chinese really is in another encoding
-    const std::vector<CatalogueRow> expected = {{"文书-2023-0001", 12, 2}, {"文书-2023-0002", 3, 3}};
+    const std::vector<CatalogueLine> expected = {{"文书-2023-0001", 12, 2}, {"文书-2023-0002", 3, 3}};
     for (const std::string& bytes : {"\xEF\xBB\xBF" + utf8, utf8, gb18030}) {
         const CatalogueReading reading = ParseCatalogue(bytes, TextFromUtf8("档号"), TextFromUtf8("页数"));
         ASSERT_TRUE(reading.catalogue) << reading.failure.Filled();
@@ -252,16 +279,13 @@ TEST(Catalogue, ReadInUtf8WithBomAndInGb18030) {
     }
 }
 
-TEST(Catalogue, WhatCannotBeReadIsRefusedWithItsLine) {
+TEST(Catalogue, WhatCannotBeReadIsRefusedSayingWhy) {
     const struct {
         std::string bytes;
         const char* failure;
     } cases[] = {
-        {"档号,页码\nA,1\n", "目录文件第1行没有“页数”列"},
-        {"题名,页数\nA,1\n", "目录文件第1行没有“档号”列"},
-        {"档号,页数\nA,1\nB,1.5\n", "目录文件第3行：“页数”不是页数：“1.5”"},
-        {"档号,页数\nA,1\nB,\n", "目录文件第3行：“页数”不是页数：“”"},
-        {"档号,页数\nA,1\nB,2\n A ,3\n", "目录文件第4行：档号“A”重复（第2行已有）"},
+        {"档号,页码\nA,1\n", "目录文件第1行（表头）没有“页数”列"},
+        {"题名,页数\nA,1\n", "目录文件的前10行中没有“档号”列"},
         {"\xFF\xFE\x63\x68", "目录文件是UTF-16编码，请另存为“CSV（逗号分隔）”或“CSV UTF-8”"},
     };
     for (const auto& c : cases) {

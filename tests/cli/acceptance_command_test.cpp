@@ -69,7 +69,7 @@ TEST(AcceptanceCommand, AnEnglishRunRefusesTheRulesInEnglishKeepingTheFilesOwnWo
     tree.File("rules/bad.ini", "[验收要求]\n页号 = 是\n\n最低分辩率 = 300\n");
     tree.File("rules/value.ini", "[验收要求]\n最低JPEG质量 = 高\n");
     tree.File("rules/catalogue.ini", "[验收要求]\n目录 = 坏目录.csv\n");
-    tree.File("rules/坏目录.csv", "档号,页数\nA001,二\n");
+    tree.File("rules/坏目录.csv", "案卷号,页数\nA001,二\n");
     const std::string english = testing::EnglishLocaleSettings();
     const struct {
         const char* rules;
@@ -80,7 +80,7 @@ TEST(AcceptanceCommand, AnEnglishRunRefusesTheRulesInEnglishKeepingTheFilesOwnWo
                                 ", line 2: the value of \"最低JPEG质量\", \"高\", is not valid; it should be a whole "
                                 "number from 1 to 100"},
         {"rules/catalogue.ini", "rules file " + tree.Path("rules/catalogue.ini") +
-                                    ", line 2: line 2 of the catalogue file: \"页数\" is not a page count: \"二\" (" +
+                                    ", line 2: the catalogue file has no \"档号\" column in its first 10 rows (" +
                                     tree.Path("rules/坏目录.csv") + ")"},
         {"rules/none.ini", "rules file " + tree.Path("rules/none.ini") + ": cannot read the rules file: "},
     };
