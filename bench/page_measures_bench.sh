@@ -61,11 +61,11 @@ for entry in "${pages[@]}"; do
   echo "$file ${entry##*,} $angle" >>"$work/magick.txt"
 done
 end=$(date +%s.%N)
-# ImageMagick's angle is the turn that straightens the page, the opposite of the labels' lean.
+# ImageMagick's angle and the labels' lean share their sign.
 python3 - "$work/magick.txt" "$start" "$end" <<'EOF'
 import sys
 rows = [line.split() for line in open(sys.argv[1])]
-errors = sorted(abs(float(measured) + float(label)) for _, label, measured in rows if measured != "nan")
+errors = sorted(abs(float(measured) - float(label)) for _, label, measured in rows if measured != "nan")
 seconds = float(sys.argv[3]) - float(sys.argv[2])
 def percentile(share):
     return errors[min(len(errors) - 1, max(0, int(-(-share * len(errors) // 1)) - 1))]
