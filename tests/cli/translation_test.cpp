@@ -35,9 +35,22 @@ using quillmere::testing::ShellQuoted;
 
 CommandResult RunCommand(const std::string& command) { return quillmere::testing::RunJoined(command); }
 
+// A sanitizer build's settings (its leak suppressions above all) survive
+// the emptied environment; they do not touch the locale.
+std::string SanitizerSettings() {
+    std::string settings;
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name); value != nullptr) {
+            settings += std::string(" ") + name + "=" + ShellQuoted(value);
+        }
+    }
+    return settings;
+}
+
 // The extractor with only the locale variables given (and TZ) in its environment.
 CommandResult RunIn(const std::string& locale, const std::string& program, const std::vector<std::string>& arguments) {
-    std::string command = "env -i PATH=/usr/bin:/bin TZ=CST-8 " + locale + " " + ShellQuoted(program);
+    std::string command =
+        "env -i PATH=/usr/bin:/bin TZ=CST-8" + SanitizerSettings() + " " + locale + " " + ShellQuoted(program);
     for (const std::string& argument : arguments) command += " " + ShellQuoted(argument);
     return RunCommand(command);
 }
