@@ -171,12 +171,12 @@ RulesReading ReadAcceptanceRules(const FileSystem& fs, std::string_view text, co
 }
 
 RulesFailure::RulesFailure(int line, Message message)
-    : line(line), reason(message.Filled()), message(std::move(message)) {}
+    : line(line), reason(std::move(message)) {}
 
 std::string DescribeRulesFailure(const std::string& path, const RulesFailure& failure) {
     std::string text = "检验要求文件" + path;
     if (failure.line > 0) text += "第" + std::to_string(failure.line) + "行";
-    return text + "：" + failure.reason;
+    return text + "：" + failure.reason.Filled();
 }
 
 std::string FormatAcceptanceRules(const AcceptanceRules& rules) {

@@ -55,9 +55,8 @@ struct RulesFailure {
     RulesFailure() = default;
     RulesFailure(int line, Message message);
 
-    int line = 0;        // 1-based; 0 when the file as a whole is at fault
-    std::string reason;  // UTF-8, Chinese: message filled in
-    Message message;     // for a program that speaks another language
+    int line = 0;    // 1-based; 0 when the file as a whole is at fault
+    Message reason;  // its patterns Chinese, for the reader to translate
 };
 
 struct RulesReading {

@@ -180,7 +180,7 @@ bool AcceptanceRulesDialog::save() {
     const workflow::RulesReading reading = workflow::ReadAcceptanceRules(fs, text, rulesPath_.toStdString());
     if (!reading.rules) {
         // The line number is of the text the dialog made; the reason names the field.
-        showProblem(Q(reading.failure.reason));
+        showProblem(Q(reading.failure.reason.Filled()));
         return false;
     }
     QDir().mkpath(QFileInfo(rulesPath_).absolutePath());

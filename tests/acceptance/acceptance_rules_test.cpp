@@ -101,7 +101,7 @@ TEST(AcceptanceRules, EveryKeyReadAsTheFileStatesIt) {
         "目录档号列 = 案卷档号\n"
         "目录页数列 = 图像数\n"
         "摘要 = 是\n");
-    ASSERT_TRUE(reading.rules) << reading.failure.line << " " << reading.failure.reason;
+    ASSERT_TRUE(reading.rules) << reading.failure.line << " " << reading.failure.reason.Filled();
     const AcceptanceRules& rules = *reading.rules;
     EXPECT_EQ(rules.lowestResolution, 300);
     ASSERT_TRUE(rules.colourModes);
@@ -179,7 +179,7 @@ TEST(AcceptanceRules, ALineNotUnderstoodIsRefusedWithItsNumber) {
         const RulesReading reading = ParseAcceptanceRules(c.text);
         EXPECT_FALSE(reading.rules);
         EXPECT_EQ(reading.failure.line, c.line);
-        EXPECT_EQ(reading.failure.reason, c.reason);
+        EXPECT_EQ(reading.failure.reason.Filled(), c.reason);
     }
 }
 
@@ -188,7 +188,7 @@ TEST(AcceptanceRules, TheCatalogueIsReadBesideTheRulesFile) {
     fs.AddFileWithBytes("/rules/验收.ini", BytesOf("[验收要求]\n页号 = 是\n目录 = 目录.csv\n"));
     fs.AddFileWithBytes("/rules/目录.csv", BytesOf("档号,题名,页数\nA001,会议纪要,3\n"));
     const RulesReading reading = LoadAcceptanceRules(fs, "/rules/验收.ini");
-    ASSERT_TRUE(reading.rules) << reading.failure.reason;
+    ASSERT_TRUE(reading.rules) << reading.failure.reason.Filled();
     ASSERT_TRUE(reading.rules->catalogue);
     ASSERT_EQ(reading.rules->catalogue->entries.size(), 1u);
     EXPECT_EQ(reading.rules->catalogue->entries[0].pages, 3);
@@ -205,44 +205,44 @@ TEST(AcceptanceRules, AMissingOrBadCatalogueIsRefusedAtTheLineThatNamesIt) {
     const RulesReading missing = LoadAcceptanceRules(fs, "/rules/missing.ini");
     EXPECT_FALSE(missing.rules);
     EXPECT_EQ(missing.failure.line, 3);
-    EXPECT_TRUE(missing.failure.reason.starts_with("无法读取目录文件/rules/没有.csv：")) << missing.failure.reason;
+    EXPECT_TRUE(missing.failure.reason.Filled().starts_with("无法读取目录文件/rules/没有.csv：")) << missing.failure.reason.Filled();
 
     const RulesReading bad = LoadAcceptanceRules(fs, "/rules/bad.ini");
     EXPECT_FALSE(bad.rules);
     EXPECT_EQ(bad.failure.line, 2);
-    EXPECT_EQ(bad.failure.reason, "目录文件的前10行中没有“档号”列（/data/目录.csv）");
+    EXPECT_EQ(bad.failure.reason.Filled(), "目录文件的前10行中没有“档号”列（/data/目录.csv）");
     EXPECT_EQ(DescribeRulesFailure("/rules/bad.ini", bad.failure),
               "检验要求文件/rules/bad.ini第2行：目录文件的前10行中没有“档号”列（/data/目录.csv）");
 
     // What a readable catalogue gets wrong is the check's to report, not a reason to refuse the rules.
     const RulesReading faulty = LoadAcceptanceRules(fs, "/rules/faulty.ini");
-    ASSERT_TRUE(faulty.rules) << faulty.failure.reason;
+    ASSERT_TRUE(faulty.rules) << faulty.failure.reason.Filled();
     ASSERT_EQ(faulty.rules->catalogue->problems.size(), 1u);
     EXPECT_EQ(faulty.rules->catalogue->problems[0].actual, "“三”");
 
     const RulesReading none = LoadAcceptanceRules(fs, "/rules/none.ini");
     EXPECT_FALSE(none.rules);
     EXPECT_EQ(none.failure.line, 0);
-    EXPECT_TRUE(none.failure.reason.starts_with("无法读取检验要求文件：")) << none.failure.reason;
+    EXPECT_TRUE(none.failure.reason.Filled().starts_with("无法读取检验要求文件：")) << none.failure.reason.Filled();
 }
 
 TEST(AcceptanceRules, AGb18030RulesFileReadsAndUnreadableBytesOrNulAreRefused) {
     const RulesReading gb = ParseAcceptanceRules(TextFromUtf8("[验收要求]\n色彩模式 = 彩色\n").bytes());
-    ASSERT_TRUE(gb.rules) << gb.failure.reason;
+    ASSERT_TRUE(gb.rules) << gb.failure.reason.Filled();
     EXPECT_EQ(gb.rules->colourModes->size(), 1u);
     for (const std::string& text :
          {std::string("[验收要求]\n最低分辨率 = 300") + '\0' + "junk\n", std::string("[验收要求]\n格式 = JPG\xFF\n")}) {
         const RulesReading reading = ParseAcceptanceRules(text);
         EXPECT_FALSE(reading.rules);
         EXPECT_EQ(reading.failure.line, 2);
-        EXPECT_EQ(reading.failure.reason, "这一行含有无法识别的字节或NUL字符（文件应为UTF-8或GB18030编码）");
+        EXPECT_EQ(reading.failure.reason.Filled(), "这一行含有无法识别的字节或NUL字符（文件应为UTF-8或GB18030编码）");
     }
 }
 
 TEST(AcceptanceRules, ARefusedValueIsQuotedAsAShortExcerpt) {
     const RulesReading reading = ParseAcceptanceRules("[验收要求]\n最低分辨率 = " + std::string(150, '9') + "\n");
     EXPECT_FALSE(reading.rules);
-    EXPECT_EQ(reading.failure.reason, "“最低分辨率”的值“99999999999999999999…”无效，应为正整数（DPI）");
+    EXPECT_EQ(reading.failure.reason.Filled(), "“最低分辨率”的值“99999999999999999999…”无效，应为正整数（DPI）");
 }
 
 // ---- the catalogue ----

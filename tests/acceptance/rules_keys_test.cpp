@@ -34,7 +34,7 @@ TEST(RulesKeys, EveryKeyIsReadWrittenBackAndReadAgainTheSame) {
         text += std::string(key.name) + " = " + sample->second + "\n";
     }
     const RulesReading reading = ParseAcceptanceRules(text);
-    ASSERT_TRUE(reading.rules) << reading.failure.line << " " << reading.failure.reason;
+    ASSERT_TRUE(reading.rules) << reading.failure.line << " " << reading.failure.reason.Filled();
     // Written back, each key holds the value it was given, in the table's order.
     EXPECT_EQ(FormatAcceptanceRules(*reading.rules), text);
     for (const RulesKey& key : RulesKeys()) {

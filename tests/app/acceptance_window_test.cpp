@@ -188,7 +188,7 @@ private slots:
 
         RealFileSystem fs;
         const workflow::RulesReading reading = workflow::LoadAcceptanceRules(fs, rulesPath.toStdString());
-        QVERIFY2(reading.rules.has_value(), reading.failure.reason.c_str());
+        QVERIFY2(reading.rules.has_value(), reading.failure.reason.Filled().c_str());
         const workflow::AcceptanceRules& rules = *reading.rules;
         QCOMPARE(rules.lowestResolution.value_or(0), 300);
         QCOMPARE(rules.colourModes->size(), std::size_t{2});
