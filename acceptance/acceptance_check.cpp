@@ -341,8 +341,9 @@ void AcceptanceCheck::CheckFileRules(const CheckedFile& file, std::uint32_t inde
         if (record.size == 0) {
             Add(index, CheckItem::EmptyFile, P("文件不为空"), P("0字节"));
         } else if (!probe.decoded && known.image) {
+            const std::string reason = TextFromUtf8(probe.notReadReason.Filled()).bytes();
             Add(index, CheckItem::Unrecognised, P("能识别为图像"),
-                probe.notReadReason.empty() ? P("无法解码") : Keep({P("无法解码："), probe.notReadReason.bytes()}));
+                reason.empty() ? P("无法解码") : Keep({P("无法解码："), reason}));
         } else if (!probe.decoded) {
             Add(index, CheckItem::NotImage, P("只含图像文件"),
                 format.empty() ? P("无扩展名的文件") : Keep({format.bytes(), P("文件")}));

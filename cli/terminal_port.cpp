@@ -8,19 +8,6 @@
 
 namespace quillmere::cli {
 
-namespace {
-
-// The probe's own reason when no decoder recognised the file; every other
-// reason is a library's or the system's text and stays as it came.
-constexpr const char* kUnrecognisedFormat = TrMark("未知或错误的图像格式");
-
-std::string ReasonInRunLanguage(const Text& reason) {
-    std::string utf8 = TextToUtf8(reason);
-    return utf8 == kUnrecognisedFormat ? std::string(Tr(kUnrecognisedFormat)) : utf8;
-}
-
-}  // namespace
-
 TerminalPort::TerminalPort(workflow::BatchFacts facts, Text folder, std::string output, bool drawProgress, bool verbose)
     : facts_(std::move(facts)), folder_(std::move(folder)), output_(std::move(output)), verbose_(verbose) {
     if (drawProgress) progress_.emplace(STDERR_FILENO);
@@ -43,12 +30,12 @@ void TerminalPort::BeginSaving() {
     if (progress_) progress_->BeginSaving();
 }
 
-void TerminalPort::ReportNotRead(const Text& path, const Text& reason) {
+void TerminalPort::ReportNotRead(const Text& path, const Message& reason) {
     ++notReadCount_;
     if (!verbose_) return;
     FinishProgress();  // the line goes below the bar, which is drawn again on the next file
     // The path as the file system spells it, so it can be pasted into a shell.
-    std::fprintf(stderr, "%s: %s\n", TextToNativeName(path).c_str(), ReasonInRunLanguage(reason).c_str());
+    std::fprintf(stderr, "%s: %s\n", TextToNativeName(path).c_str(), reason.Filled(Tr).c_str());
 }
 
 void TerminalPort::ReportUnreadFolder(const Text& folder, const Text& reason) {

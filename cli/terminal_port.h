@@ -39,7 +39,7 @@ public:
     bool OpenWorkbook(const std::string&) override { return true; }
     void ReportProgress(std::int64_t done, std::int64_t total) override;
     void ReportSaving() override;
-    void ReportNotRead(const Text& path, const Text& reason) override;
+    void ReportNotRead(const Text& path, const Message& reason) override;
     void ReportUnreadFolder(const Text& folder, const Text& reason) override;
 
     // The files are done; the line shows the save until FinishProgress.

@@ -137,14 +137,14 @@ constexpr int kShortestPath = 4;
 // Why no decoder took the stream, for a person: the last error text belongs
 // to whichever decoder ran last or was hinted, which for most files is not
 // the format the file is in.
-Text ReasonNotRead(ByteStream& stream, const Decoding& decoding) {
+Message ReasonNotRead(ByteStream& stream, const Decoding& decoding) {
     std::array<std::uint8_t, kSignatureBytes> head{};
     std::size_t got = 0;
     if (stream.Seek(0, SeekOrigin::Begin)) got = stream.Read(head.data(), 1, head.size());
     const auto match = MatchSignature(std::span<const std::uint8_t>(head.data(), got));
     const std::string* failure = match ? decoding.FailureOf(match->format) : nullptr;
-    if (failure == nullptr) return TextFromUtf8("未知或错误的图像格式");
-    return TextFromUtf8(match->name) + Text(": ") + Text(*failure);
+    if (failure == nullptr) return Message(MessagePattern("未知或错误的图像格式"));
+    return Message("%s: %s", {match->name, TextToUtf8(Text(*failure))});
 }
 
 ImageProbe ProbeFromImage(const CodecImage& image, bool decoded) {
@@ -185,7 +185,7 @@ ImageProbe ProbeImageFile(const FileSystem& fs, const Text& path, ImageFormat hi
     const auto file = fs.OpenRegularFile(TextToNativeName(path), failure);
     if (!file) {
         ImageProbe unopened = StartupProbe();
-        unopened.notReadReason = TextFromUtf8(failure);
+        unopened.notReadReason = Message("%s", {failure});
         return unopened;
     }
     return ProbeImageStream(*file, hint);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "image/image_format.h"
+#include "runtime/message.h"
 #include "runtime/text.h"
 
 namespace quillmere::image {
@@ -24,7 +25,9 @@ struct ImageProbe {
     // For a person: why the file was not read. The decoder whose signature
     // the file carries and its reason, "未知或错误的图像格式" when it carries
     // none, or why it could not be opened; empty when a decoder took it.
-    Text notReadReason;
+    // Only our own text is a pattern; a library's or the system's stays as
+    // it came, whatever language the reader speaks.
+    Message notReadReason;
 };
 
 }  // namespace quillmere::image

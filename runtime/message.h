@@ -40,6 +40,8 @@ public:
         return *this;
     }
 
+    bool empty() const noexcept { return pieces_.empty(); }
+
     // The pieces filled in, one after the other.
     std::string Filled() const;
     // The same with each pattern first given to translate (UTF-8 in and out).

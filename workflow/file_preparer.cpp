@@ -34,7 +34,7 @@ std::size_t CoreCount() { return std::max(1u, std::thread::hardware_concurrency(
 image::ImageProbe UnopenedProbe(const std::string& reason) {
     image::ImageProbe probe;
     probe.pathAccepted = true;
-    probe.notReadReason = TextFromUtf8(reason);
+    probe.notReadReason = Message("%s", {reason});
     return probe;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/message.h"
 #include "runtime/text.h"
 
 namespace quillmere::workflow {
@@ -75,7 +76,7 @@ public:
     virtual void ReportSaving() {}
     // A file no decoder accepted or that could not be read; reason as the
     // probe left it.
-    virtual void ReportNotRead(const Text& path, const Text& reason) {
+    virtual void ReportNotRead(const Text& path, const Message& reason) {
         (void)path;
         (void)reason;
     }

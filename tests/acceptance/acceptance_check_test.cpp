@@ -73,7 +73,7 @@ struct Checked {
 void RunChecked(MemoryFileSystem& fs, const std::string& rulesText, Checked& checked, int jobs = 0) {
     fs.AddFileWithBytes("/rules/验收.ini", BytesOf(rulesText));
     const RulesReading rules = LoadAcceptanceRules(fs, "/rules/验收.ini");
-    ASSERT_TRUE(rules.rules) << rules.failure.line << rules.failure.reason;
+    ASSERT_TRUE(rules.rules) << rules.failure.line << rules.failure.reason.Filled();
     checked.window.SetFolderUtf8("/scan");
     RunSettings settings;
     settings.pool = FixedPreparePool(jobs);

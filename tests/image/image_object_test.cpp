@@ -226,10 +226,10 @@ TEST_F(ImageObjectTest, WhatCannotBeOpenedSaysWhyAndNothingBlocks) {
         EXPECT_TRUE(probe.pathAccepted);
         EXPECT_FALSE(probe.decoded);
         EXPECT_EQ(probe.width, 0);
-        EXPECT_EQ(probe.notReadReason, Text(reason));
+        EXPECT_EQ(probe.notReadReason.Filled(), reason);
         EXPECT_EQ(probe.lastError, Text());
     }
-    EXPECT_EQ(ProbeImageFile(fs_, PathText(GreyJpeg300()), ImageFormat::Jpg).notReadReason, Text());
+    EXPECT_TRUE(ProbeImageFile(fs_, PathText(GreyJpeg300()), ImageFormat::Jpg).notReadReason.empty());
 }
 
 TEST_F(ImageObjectTest, ReasonNotReadNamesTheDecoderWhoseSignatureMatched) {
@@ -252,7 +252,7 @@ TEST_F(ImageObjectTest, ReasonNotReadNamesTheDecoderWhoseSignatureMatched) {
         const auto* bytes = reinterpret_cast<const unsigned char*>(c.bytes.data());
         const ImageProbe probe = ProbeImageBytes(std::span<const unsigned char>(bytes, c.bytes.size()), ImageFormat::Jpg);
         EXPECT_FALSE(probe.decoded);
-        EXPECT_EQ(TextToUtf8(probe.notReadReason), c.reason);
+        EXPECT_EQ(probe.notReadReason.Filled(), c.reason);
         // The library's last error stays the hinted decoder's (libjpeg's), whatever the file.
         {
             MemoryStream stream(std::span<const unsigned char>(bytes, c.bytes.size()));

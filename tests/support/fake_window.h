@@ -68,8 +68,8 @@ public:
     void ReportUnreadFolder(const Text& folder, const Text& reason) override {
         unreadFolders.emplace_back(TextToUtf8(folder), TextToUtf8(reason));
     }
-    void ReportNotRead(const Text& path, const Text& reason) override {
-        notRead.emplace_back(TextToUtf8(path), TextToUtf8(reason));
+    void ReportNotRead(const Text& path, const quillmere::Message& reason) override {
+        notRead.emplace_back(TextToUtf8(path), reason.Filled());
     }
 
     // Conveniences for tests.

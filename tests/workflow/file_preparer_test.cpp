@@ -126,7 +126,7 @@ TEST(PrepareFile, CarriesWhyAFileWasNotRead) {
         SCOPED_TRACE(path);
         const PreparedFile prepared = PrepareFile(fs, Text(path));
         EXPECT_EQ(prepared.probe.decoded, reason.empty());
-        EXPECT_EQ(prepared.probe.notReadReason, TextFromUtf8(reason));
+        EXPECT_EQ(prepared.probe.notReadReason.Filled(), reason);
     }
 }
 
@@ -155,7 +155,7 @@ TEST(PrepareFile, OpensEachDirectoryOnceForTheFilesInIt) {
         EXPECT_EQ(byName.probe.decoded, isJpeg);
         EXPECT_EQ(byName.probe.width, isJpeg ? 37 : 0);
     }
-    EXPECT_EQ(PrepareFile(disk, paths.back()).probe.notReadReason, Text("No such file or directory"));
+    EXPECT_EQ(PrepareFile(disk, paths.back()).probe.notReadReason.Filled(), "No such file or directory");
     // a, b, a again, b again: four runs.
     EXPECT_EQ(counting.directoryOpens(), 4);
     EXPECT_EQ(counting.statuses(), 7);
