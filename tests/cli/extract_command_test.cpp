@@ -208,6 +208,18 @@ TEST(ExtractCommand, WritesTheWorkbookWithTheBatchFacts) {
     EXPECT_EQ(sheet.At(3, 9), "0002.txt");
 }
 
+// Tesseract and the fifty-odd libraries it needs are loaded only for a
+// page's turn: a run that checks none starts and stays without them.
+TEST(ExtractCommand, ARunThatReadsNoTurnNeverLoadsTesseract) {
+    TempTree tree;
+    tree.File("scan/0001.jpg", quillmere::testing::MakeJpeg({}));
+    const CommandResult result = RunExtractor({"-o", tree.Path("out.xlsx"), tree.Path("scan")}, "LD_DEBUG=files");
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    // The loader's trace is there (it names the JPEG library) and names no Tesseract.
+    EXPECT_NE(result.output.find("libjpeg"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("libtesseract"), std::string::npos) << result.output;
+}
+
 // The lines of a text, without their line ends.
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
