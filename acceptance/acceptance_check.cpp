@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <optional>
 #include <span>
@@ -18,6 +19,32 @@ namespace quillmere::workflow {
 namespace {
 
 using image::ImageFormat;
+
+// A measure at the tenth the report shows: 2.3.
+std::string FormatTenths(double value) {
+    const auto tenths = static_cast<long long>(std::llround(value * 10));
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
+std::string EdgeName(image::PageEdge edge) {
+    switch (edge) {
+        case image::PageEdge::Left: return "左边";
+        case image::PageEdge::Right: return "右边";
+        case image::PageEdge::Top: return "上边";
+        case image::PageEdge::Bottom: return "下边";
+    }
+    return "";
+}
+
+std::string TurnName(image::PageTurn turn) {
+    switch (turn) {
+        case image::PageTurn::UpsideDown: return "倒置";
+        case image::PageTurn::TurnedLeft: return "向左90°";
+        case image::PageTurn::TurnedRight: return "向右90°";
+        case image::PageTurn::Upright: break;
+    }
+    return "端正";
+}
 
 // A run of more missing page numbers than this is one finding, so one
 // mistyped page number cannot fill the report with thousands of rows.
@@ -177,6 +204,10 @@ const char* CheckItemName(CheckItem item) {
         case CheckItem::ImagesWithoutCatalogue: return "图像无目录";
         case CheckItem::CatalogueData: return "目录数据";
         case CheckItem::Digest: return "摘要";
+        case CheckItem::Skew: return "偏斜";
+        case CheckItem::BlackBorder: return "黑边";
+        case CheckItem::BlankPage: return "空白页";
+        case CheckItem::Orientation: return "方向";
     }
     return "";
 }
@@ -188,6 +219,7 @@ AcceptanceCheck::AcceptanceCheck(AcceptanceRules rules, const Text& folder) : ru
     if (rules_.formats) requirements_.formats = U(JoinTexts(*rules_.formats));
     if (rules_.lowestJpegQuality)
         requirements_.jpegQuality = U("不低于" + std::to_string(*rules_.lowestJpegQuality) + "%");
+    if (rules_.largestSkew) requirements_.skew = U("偏斜不超过" + FormatDegrees(*rules_.largestSkew) + "°");
     keepRecords_ = rules_.oneFormat || rules_.pageSequence || rules_.repeatedPages || rules_.catalogue.has_value() ||
                    rules_.digests;
     folderPrefix_ = folder.bytes();
@@ -355,6 +387,35 @@ void AcceptanceCheck::CheckFileRules(const CheckedFile& file, std::uint32_t inde
     }
     if (file.digest != nullptr && !file.digest->digests) {
         Add(index, CheckItem::Digest, P("能完整读取并计算摘要"), P(file.digest->failure));
+    }
+    if (file.page != nullptr) CheckPageRules(index, *file.page);
+}
+
+void AcceptanceCheck::CheckPageRules(std::uint32_t index, const image::PageInspection& page) {
+    if (page.status == image::PagePixelsStatus::Damaged) {
+        // The header was read, the picture cannot be: the page is lost as surely as an unreadable file.
+        Add(index, CheckItem::Unrecognised, P("能识别为图像"), Keep({P("图像数据损坏："), P(page.reason)}));
+        return;
+    }
+    const image::PageMeasures& measures = page.measures;
+    if (rules_.largestSkew && measures.skewDegrees) {
+        // Judged at the tenth of a degree the report shows, so 偏斜1.0° never breaks a limit of 1°.
+        const double shown = std::round(std::fabs(*measures.skewDegrees) * 10) / 10;
+        if (shown > *rules_.largestSkew) {
+            Add(index, CheckItem::Skew, requirements_.skew.bytes(), P("偏斜" + FormatTenths(shown) + "°"));
+        }
+    }
+    if (rules_.blackBorders && !measures.borders.empty()) {
+        std::string bands;
+        for (const image::EdgeBand& band : measures.borders) {
+            if (!bands.empty()) bands += "、";
+            bands += EdgeName(band.edge) + FormatTenths(std::round(band.depthMm * 10) / 10) + "mm";
+        }
+        Add(index, CheckItem::BlackBorder, P("无黑边"), P(bands));
+    }
+    if (rules_.blankPages && measures.blank) Add(index, CheckItem::BlankPage, P("非空白页"), P("空白页"));
+    if (rules_.orientation && measures.turn && *measures.turn != image::PageTurn::Upright) {
+        Add(index, CheckItem::Orientation, P("文字方向端正"), P(TurnName(*measures.turn)));
     }
 }
 
@@ -599,6 +660,10 @@ std::vector<RuleSummary> AcceptanceCheck::Summary() const {
         add(CheckItem::CatalogueData, "目录每行档号唯一、页数可读");
     }
     if (rules_.NeedsDigests()) add(CheckItem::Digest, "每个文件能完整读取并计算SM3和SHA-256摘要");
+    if (rules_.largestSkew) add(CheckItem::Skew, TextToUtf8(requirements_.skew));
+    if (rules_.blackBorders) add(CheckItem::BlackBorder, "无黑边（沿边缘一半以上、深1mm以上的暗带）");
+    if (rules_.blankPages) add(CheckItem::BlankPage, "无空白页（页号、印章或签名不算空白）");
+    if (rules_.orientation) add(CheckItem::Orientation, "文字方向端正（无倒置、无横置）");
     return summary;
 }
 

@@ -19,6 +19,7 @@
 #include "acceptance/acceptance_rules.h"
 #include "image/image_format.h"
 #include "image/image_properties.h"
+#include "image/page_inspection.h"
 #include "runtime/file_digests.h"
 #include "runtime/text.h"
 
@@ -45,8 +46,12 @@ enum class CheckItem : int {
     ImagesWithoutCatalogue,  // 图像无目录
     CatalogueData,           // 目录数据
     Digest,                  // 摘要
+    Skew,                    // 偏斜
+    BlackBorder,             // 黑边
+    BlankPage,               // 空白页
+    Orientation,             // 方向
 };
-inline constexpr int kCheckItemCount = static_cast<int>(CheckItem::Digest) + 1;
+inline constexpr int kCheckItemCount = static_cast<int>(CheckItem::Orientation) + 1;
 
 // The item's name as the report shows it, UTF-8.
 const char* CheckItemName(CheckItem item);
@@ -72,6 +77,7 @@ struct CheckedFile {
     std::int64_t size = -1;
     const image::ImageProbe& probe;        // decoded, format and the image's values, or why none read it
     const DigestResult* digest = nullptr;  // set when the run computed digests
+    const image::PageInspection* page = nullptr;  // set when the run measured the page
 };
 
 // A file as the check keeps it for the batch rules, the findings and the
@@ -146,6 +152,7 @@ private:
     void AddForArchive(std::uint32_t archive, std::string_view folder, CheckItem item, std::string_view requirement,
                        std::string_view actual);
     void CheckFileRules(const CheckedFile& file, std::uint32_t index, const CheckedRecord& record);
+    void CheckPageRules(std::uint32_t index, const image::PageInspection& page);
     void CheckOneFormat();
     void CheckPageSequences();
     void CheckRepeatedPages();
@@ -187,7 +194,7 @@ private:
     std::deque<KeptFinding> findings_;
     StringMap<Text> phrases_;
     struct {
-        Text resolution, colourModes, formats, jpegQuality;
+        Text resolution, colourModes, formats, jpegQuality, skew;
     } requirements_;  // of the rules judged on every file, made once
     std::vector<std::int64_t> counts_ = std::vector<std::int64_t>(kCheckItemCount, 0);
 };

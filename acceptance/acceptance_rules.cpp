@@ -2,6 +2,7 @@
 
 #include <ini.h>
 
+#include <cmath>
 #include <cstring>
 #include <set>
 
@@ -111,6 +112,13 @@ std::optional<std::string> ReadWholeFile(const FileSystem& fs, const std::string
 }
 
 }  // namespace
+
+std::string FormatDegrees(double degrees) {
+    const auto tenths = static_cast<long long>(std::llround(degrees * 10));
+    std::string text = std::to_string(tenths / 10);
+    if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
+    return text;
+}
 
 AcceptanceRules::AcceptanceRules()
     : catalogueArchiveColumn(TextFromUtf8("档号")), cataloguePagesColumn(TextFromUtf8("页数")) {}

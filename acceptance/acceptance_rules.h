@@ -21,6 +21,7 @@
 
 #include "acceptance/catalogue.h"
 #include "acceptance/colour_mode.h"
+#include "image/page_measures.h"
 #include "runtime/file_system.h"
 #include "runtime/message.h"
 #include "runtime/text.h"
@@ -45,10 +46,18 @@ struct AcceptanceRules {
     Text cataloguePagesColumn;                     // 目录页数列
     std::optional<Catalogue> catalogue;            // read by LoadAcceptanceRules
     bool digests = false;                          // 摘要
+    std::optional<double> largestSkew;             // 最大偏斜: degrees
+    bool blackBorders = false;                     // 黑边
+    bool blankPages = false;                       // 空白页
+    bool orientation = false;                      // 方向
 
     AcceptanceRules();
     // Repeated pages are found by content, so they need the digests too.
     bool NeedsDigests() const { return digests || repeatedPages; }
+    // The page measures the rules ask for; none unless a page rule is on.
+    image::PageMeasureRequest PageRequest() const {
+        return {largestSkew.has_value(), blackBorders, blankPages, orientation};
+    }
 };
 
 struct RulesFailure {
@@ -74,6 +83,9 @@ RulesReading ReadAcceptanceRules(const FileSystem& fs, std::string_view text, co
 
 // "第3行：…" or the reason alone; for messages.
 std::string DescribeRulesFailure(const std::string& path, const RulesFailure& failure);
+
+// Degrees as the rules file and the report write them: 1, 1.5.
+std::string FormatDegrees(double degrees);
 
 // The rules written back in the file's form, each rule that is on on its
 // own line, in the order of RulesKeys().

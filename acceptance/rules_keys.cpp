@@ -183,6 +183,33 @@ std::optional<std::string> WrittenColumnTitle(const AcceptanceRules& rules) {
     return TextToUtf8(rules.*column);
 }
 
+// An angle in degrees, 0.1 to 45, with at most one decimal place: what a
+// skew limit in an archive's rules looks like (1, 1.5, 3).
+std::optional<double> ParseDegrees(std::string_view value) {
+    const std::size_t point = value.find('.');
+    const std::string_view whole = value.substr(0, point);
+    const std::string_view tenths = point == std::string_view::npos ? std::string_view() : value.substr(point + 1);
+    if (point != std::string_view::npos && tenths.size() != 1) return std::nullopt;
+    const auto units = ParseWhole(whole, 0, 45);
+    const auto tenth = tenths.empty() ? std::optional<std::int64_t>(0) : ParseWhole(tenths, 0, 9);
+    if (!units || !tenth) return std::nullopt;
+    const std::int64_t total = *units * 10 + *tenth;
+    if (total < 1 || total > 450) return std::nullopt;
+    return static_cast<double>(total) / 10;
+}
+
+const char* TakeLargestSkew(AcceptanceRules& rules, std::string_view value, int) {
+    const auto degrees = ParseDegrees(value);
+    if (!degrees) return MessagePattern("“%s”的值“%s”无效，应为0.1到45之间的角度（度）");
+    rules.largestSkew = *degrees;
+    return nullptr;
+}
+
+std::optional<std::string> WrittenLargestSkew(const AcceptanceRules& rules) {
+    if (!rules.largestSkew) return std::nullopt;
+    return FormatDegrees(*rules.largestSkew);
+}
+
 // Short names for the table below.
 constexpr auto Switch = RulesKeyKind::Switch;
 constexpr auto Value = RulesKeyKind::Value;
@@ -211,6 +238,14 @@ const std::array kKeys = {
              WrittenColumnTitle<&AcceptanceRules::cataloguePagesColumn>},
     RulesKey{"摘要", Switch, "摘要（SM3和SHA-256，工作表“文件摘要”和校验清单）", "", "",
              TakeSwitch<&AcceptanceRules::digests>, WrittenSwitch<&AcceptanceRules::digests>},
+    // The page rules: each page's picture is looked at, which takes longer than reading headers.
+    RulesKey{"最大偏斜", Value, "最大偏斜（度）", "不检查；如 1", "", TakeLargestSkew, WrittenLargestSkew},
+    RulesKey{"黑边", Switch, "黑边（沿边缘一半以上、深1mm以上的暗带）", "", "",
+             TakeSwitch<&AcceptanceRules::blackBorders>, WrittenSwitch<&AcceptanceRules::blackBorders>},
+    RulesKey{"空白页", Switch, "空白页（页号、印章或签名不算空白）", "", "", TakeSwitch<&AcceptanceRules::blankPages>,
+             WrittenSwitch<&AcceptanceRules::blankPages>},
+    RulesKey{"方向", Switch, "方向（倒置、横置的页面）", "", "", TakeSwitch<&AcceptanceRules::orientation>,
+             WrittenSwitch<&AcceptanceRules::orientation>},
 };
 
 }  // namespace

@@ -127,7 +127,10 @@ RunResult RunExtraction(WindowPort& window, const FileSystem& fs, sheet::Workboo
         check.emplace(*settings.acceptance, folderText);
         check->Reserve(files.size());
     }
-    FilePreparer preparer(fs, files, settings.pool, check && settings.acceptance->NeedsDigests());
+    // Pixels are decoded only for the page rules; without them the run reads headers alone.
+    PrepareWork work;
+    if (check) work = PrepareWork{settings.acceptance->NeedsDigests(), settings.acceptance->PageRequest()};
+    FilePreparer preparer(fs, files, settings.pool, work);
     bool stopped = false;
     for (const Text* file : files) {
         ShowStatus(window, progressHead + ToText(result.filesWritten + 1) + progressTail);
@@ -149,7 +152,8 @@ RunResult RunExtraction(WindowPort& window, const FileSystem& fs, sheet::Workboo
                             .format = writer.Format(),
                             .size = prepared.facts.size,
                             .probe = prepared.probe,
-                            .digest = prepared.digest ? &*prepared.digest : nullptr});
+                            .digest = prepared.digest ? &*prepared.digest : nullptr,
+                            .page = prepared.page ? &*prepared.page : nullptr});
         }
         ++result.filesWritten;
         if (window.PathLogWanted()) window.AppendToPathLog(*file + lineBreak);

@@ -71,13 +71,13 @@ void PrepareOpened(ByteStream& stream, PreparedFile& prepared, const PrepareWork
         if (auto bytes = ReadWhole(stream)) {
             MemoryStream memory(*bytes);
             if (work.digests) prepared.digest = DigestStream(memory);
-            prepared.page = InspectPage(memory, prepared.probe, work.pages, orientation);
+            prepared.page = image::InspectPage(memory, prepared.probe, work.pages, orientation);
             return;
         }
     }
     if (work.digests) prepared.digest = DigestStream(stream);
     if (work.MeasuresPages() && prepared.probe.decoded) {
-        prepared.page = InspectPage(stream, prepared.probe, work.pages, orientation);
+        prepared.page = image::InspectPage(stream, prepared.probe, work.pages, orientation);
     }
 }
 

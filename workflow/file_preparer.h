@@ -28,13 +28,13 @@
 #include <vector>
 
 #include "image/image_properties.h"
+#include "image/page_inspection.h"
 #include "image/page_orientation.h"
 #include "runtime/file_digests.h"
 #include "runtime/file_info.h"
 #include "runtime/file_system.h"
 #include "runtime/text.h"
 #include "runtime/waitable_word.h"
-#include "workflow/page_inspection.h"
 
 namespace quillmere::workflow {
 
@@ -45,7 +45,7 @@ struct PreparedFile {
     // opened says why in the failure.
     std::optional<DigestResult> digest;
     // The page measures, when they were asked for and a decoder took the file.
-    std::optional<PageInspection> page;
+    std::optional<image::PageInspection> page;
 };
 
 // What is made of each file besides its probe, facts and time.

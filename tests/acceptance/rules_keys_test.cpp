@@ -23,7 +23,9 @@ const std::map<std::string, std::string> kSampleValues = {
     {"页号", "是"},           {"起始页号", "0"},
     {"重复页面", "是"},       {"目录", "/data/目录.csv"},
     {"目录档号列", "案卷号"}, {"目录页数列", "图像数"},
-    {"摘要", "是"},
+    {"摘要", "是"},           {"最大偏斜", "1.5"},
+    {"黑边", "是"},           {"空白页", "是"},
+    {"方向", "是"},
 };
 
 TEST(RulesKeys, EveryKeyIsReadWrittenBackAndReadAgainTheSame) {
