@@ -414,7 +414,8 @@ void AcceptanceCheck::CheckPageRules(std::uint32_t index, const image::PageInspe
         Add(index, CheckItem::BlackBorder, P("无黑边"), P(bands));
     }
     if (rules_.blankPages && measures.blank) Add(index, CheckItem::BlankPage, P("非空白页"), P("空白页"));
-    if (rules_.orientation && measures.turn && *measures.turn != image::PageTurn::Upright) {
+    // A blank page has no orientation, whatever a reader of its grain said.
+    if (rules_.orientation && !measures.blank && measures.turn && *measures.turn != image::PageTurn::Upright) {
         Add(index, CheckItem::Orientation, P("文字方向端正"), P(TurnName(*measures.turn)));
     }
 }

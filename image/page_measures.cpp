@@ -151,10 +151,14 @@ PageMeasures MeasurePage(const PagePixels& page, const PageMeasureRequest& reque
     if (grey == nullptr || page.dpi <= 0) return measures;
     const int paper = PaperLevel(grey);
     if (request.borders) measures.borders = FindBorders(grey, paper, page.dpi);
-    if (request.blank || request.skew) {
+    // A blank page has no orientation: Tesseract, given paper grain or faint
+    // bleed-through alone, can still name a turn. So the marks are counted
+    // for the orientation too, from the same pixels, whether or not the
+    // blank pages are asked for.
+    if (request.blank || request.skew || request.orientation) {
         OwnedPix ink = InkOnPaper(grey, paper);
         const int marks = ink != nullptr ? CountMarks(ink.get(), page.dpi) : -1;
-        if (request.blank) measures.blank = marks == 0;
+        measures.blank = marks == 0;
         if (request.skew && marks >= kMinMarksForSkew) measures.skewDegrees = FindSkew(ink.get(), page.dpi);
     }
     if (request.orientation && orientation != nullptr && !measures.blank) {

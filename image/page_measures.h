@@ -46,8 +46,11 @@ struct PageMeasures {
     std::optional<double> skewDegrees;
     // Bands at least kMinBorderMm deep along at least half an edge.
     std::vector<EdgeBand> borders;
+    // No mark a reader would read; measured when the blank pages, the skew
+    // or the orientation is asked for, false otherwise.
     bool blank = false;
-    // nullopt when not asked for or not readable with confidence.
+    // nullopt when not asked for, when the page is blank, or when it is not
+    // readable with confidence.
     std::optional<PageTurn> turn;
 };
 

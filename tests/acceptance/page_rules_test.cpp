@@ -133,6 +133,12 @@ TEST(PageRules, EachMeasureBecomesTheFindingAnOfficerReads) {
     EXPECT_TRUE(FindingsOf("[验收要求]\n空白页 = 是\n",
                            Measured({3.0, {EdgeBand{PageEdge::Left, 5}}, false, PageTurn::UpsideDown}))
                     .empty());
+    // A blank page has no orientation: with 方向 on and 空白页 off it gets neither finding.
+    EXPECT_TRUE(
+        FindingsOf("[验收要求]\n方向 = 是\n", Measured({std::nullopt, {}, true, PageTurn::UpsideDown})).empty());
+    EXPECT_EQ(
+        FindingsOf("[验收要求]\n方向 = 是\n空白页 = 是\n", Measured({std::nullopt, {}, true, PageTurn::TurnedLeft})),
+        (std::vector<std::vector<std::string>>{{"空白页", "非空白页", "空白页"}}));
     EXPECT_EQ(FindingsOf("[验收要求]\n最大偏斜 = 2.5\n", Measured({2.6, {}, false, std::nullopt})),
               (std::vector<std::vector<std::string>>{{"偏斜", "偏斜不超过2.5°", "偏斜2.6°"}}));
 }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -95,27 +96,42 @@ PagePixels DecodeFile(const std::string& path) {
     return DecodePagePixels(stream, probe.format, probe.xDpi);
 }
 
-// The labelled pages: one page of every kind, and a few more turned ones.
-// They are made once in the build tree, in a folder named after the
-// generator's text, and shared by the tests of this suite (ctest runs each
-// in a process of its own); a folder appears whole or not at all.
+// The labelled sets the tests read: a folder each, made with these arguments.
+struct PageSet {
+    const char* name;
+    const char* arguments;
+};
+constexpr PageSet kPageSets[] = {
+    {"every", "--seed 30 --per-case 1"},
+    {"turned", "--seed 31 --per-case 3 --cases turn"},
+    // Plain blank sheets; with this seed the fourth is one Tesseract calls upside down.
+    {"blank", "--seed 32 --per-case 4 --cases blank"},
+};
+
+// The labelled pages: one page of every kind, a few more turned ones and a
+// few more blank ones. They are made once in the build tree, in a folder
+// named after the generator's text and the sets' arguments, and shared by
+// the tests of this suite (ctest runs each in a process of its own); a
+// folder appears whole or not at all.
 class LabelledPages : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         const std::string script = std::string(QUILLMERE_SOURCE_DIR) + "/tests/support/page_set.py";
         const Bytes text = ReadBytes(script);
+        std::string named(text.begin(), text.end());
+        for (const PageSet& set : kPageSets) named += std::string("\n") + set.name + " " + set.arguments;
         char key[32];
-        std::snprintf(
-            key, sizeof key, "%016zx",
-            std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(text.data()), text.size())));
+        std::snprintf(key, sizeof key, "%016zx", std::hash<std::string>{}(named));
         root_ = std::string(QUILLMERE_BINARY_DIR) + "/page_set_slice-" + key;
-        if (std::filesystem::exists(root_ + "/turned/labels.csv")) return;
+        if (Generated()) return;
         std::string staging = root_ + ".XXXXXX";
         if (mkdtemp(staging.data()) == nullptr) return;
-        const std::string every = "/usr/bin/python3 '" + script + "' '" + staging + "/every' --seed 30 --per-case 1";
-        const std::string turned =
-            "/usr/bin/python3 '" + script + "' '" + staging + "/turned' --seed 31 --per-case 3 --cases turn";
-        const bool made = std::system(every.c_str()) == 0 && std::system(turned.c_str()) == 0;
+        bool made = true;
+        for (const PageSet& set : kPageSets) {
+            const std::string command =
+                "/usr/bin/python3 '" + script + "' '" + staging + "/" + set.name + "' " + set.arguments;
+            made = made && std::system(command.c_str()) == 0;
+        }
         // Another test process may have finished first: its folder serves.
         if (!made || std::rename(staging.c_str(), root_.c_str()) != 0) {
             std::error_code ignored;
@@ -123,7 +139,12 @@ protected:
         }
     }
 
-    static bool Generated() { return std::filesystem::exists(root_ + "/turned/labels.csv"); }
+    static bool Generated() {
+        for (const PageSet& set : kPageSets) {
+            if (!std::filesystem::exists(root_ + "/" + set.name + "/labels.csv")) return false;
+        }
+        return true;
+    }
     static std::string Dir(const char* set) { return root_ + "/" + set; }
 
     static std::string root_;
@@ -190,6 +211,49 @@ TEST_F(LabelledPages, TurnedTextIsReadAndUprightTextIsLeftAlone) {
             // Upright, or too little text to say: never a turn that is not there.
             EXPECT_EQ(*measures.turn, PageTurn::Upright);
         }
+    }
+}
+
+// A blank page has no orientation, whether or not the blank pages are
+// asked for: with the orientation alone the page is still measured blank
+// and Tesseract is not asked about its grain.
+TEST_F(LabelledPages, ABlankPageHasNoTurn) {
+    ASSERT_TRUE(Generated());
+    PageOrientationReader reader;
+    std::vector<PageLabel> labels = ReadLabels(Dir("blank"));
+    ASSERT_EQ(labels.size(), 4u);
+    for (PageLabel& label : labels) label.file = "blank/" + label.file;
+    for (PageLabel label : ReadLabels(Dir("every"))) {
+        if (label.blank) labels.push_back({"every/" + label.file, label.kind, label.dpi, 0, {}, true, 0});
+    }
+    const struct {
+        const char* name;
+        PageMeasureRequest request;
+    } requests[] = {
+        {"orientation alone", {false, false, false, true}},
+        {"orientation and blank pages", {false, false, true, true}},
+        {"orientation and skew", {true, false, false, true}},
+    };
+    for (const auto& r : requests) {
+        SCOPED_TRACE(r.name);
+        for (const PageLabel& label : labels) {
+            SCOPED_TRACE(label.file);
+            const PagePixels page = DecodeFile(root_ + "/" + label.file);
+            ASSERT_EQ(page.status, PagePixelsStatus::Decoded) << page.reason;
+            const PageMeasures measures = MeasurePage(page, r.request, &reader);
+            ASSERT_TRUE(reader.Failure().empty()) << reader.Failure();
+            EXPECT_TRUE(measures.blank);
+            EXPECT_EQ(measures.turn, std::nullopt);
+        }
+    }
+    // Orientation alone still reads the turned pages.
+    for (const PageLabel& label : ReadLabels(Dir("turned"))) {
+        SCOPED_TRACE(label.file);
+        const PagePixels page = DecodeFile(Dir("turned") + "/" + label.file);
+        const PageMeasures measures = MeasurePage(page, {false, false, false, true}, &reader);
+        EXPECT_FALSE(measures.blank);
+        ASSERT_TRUE(measures.turn.has_value());
+        EXPECT_EQ(TurnDegrees(*measures.turn), label.turn);
     }
 }
 
