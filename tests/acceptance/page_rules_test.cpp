@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/counting_file_system.h"
 #include "../support/fake_window.h"
 #include "../support/jpeg_fixture.h"
 #include "../support/memory_workbook.h"
@@ -228,6 +229,54 @@ TEST(PageRules, WithoutThemTheRunReadsHeadersOnly) {
     RunWithRules(fs, "[验收要求]\n最低分辨率 = 150\n检查文件 = 是\n", run, 2);
     ASSERT_EQ(run.result.outcome, RunOutcome::Completed);
     EXPECT_TRUE(run.Findings().empty());
+}
+
+// With every page rule off nothing is decoded: the run reads the pages'
+// headers and no more, with or without other rules, on the UI thread or
+// on workers; one page rule on and every page is read whole.
+TEST(PageRules, WithEveryOneOffNoPageIsDecoded) {
+    MemoryFileSystem fs;
+    std::int64_t total = 0;
+    for (int i = 1; i <= 3; ++i) {
+        const std::vector<unsigned char> page = Page(120 + 40 * i, 5 * i);
+        total += static_cast<std::int64_t>(page.size());
+        fs.AddFileWithBytes("/scan/A001/A001-000" + std::to_string(i) + ".jpg", page);
+    }
+    const struct {
+        const char* name;
+        const char* rules;  // nullptr: no check at all
+        bool decoded;
+    } cases[] = {
+        {"no check", nullptr, false},
+        {"header rules", "[验收要求]\n最低分辨率 = 150\n检查文件 = 是\n格式一致 = 是\n页号 = 是\n", false},
+        {"page rules written off", "[验收要求]\n黑边 = 否\n空白页 = 否\n方向 = 否\n", false},
+        {"one page rule on", "[验收要求]\n黑边 = 是\n", true},
+    };
+    for (const auto& c : cases) {
+        for (const int jobs : {0, 2}) {
+            SCOPED_TRACE(std::string(c.name) + ", jobs " + std::to_string(jobs));
+            const quillmere::testing::CountingFileSystem counting(fs);
+            FakeWindow window;
+            window.SetFolderUtf8("/scan");
+            MemoryWorkbookMaker maker;
+            RunSettings settings;
+            settings.pool = FixedPreparePool(jobs);
+            if (c.rules != nullptr) {
+                const RulesReading rules = ParseAcceptanceRules(c.rules);
+                ASSERT_TRUE(rules.rules) << rules.failure.reason.Filled();
+                settings.acceptance = *rules.rules;
+            }
+            const RunResult result = RunExtraction(window, counting, maker, settings);
+            ASSERT_EQ(result.outcome, RunOutcome::Completed);
+            EXPECT_EQ(result.filesWritten, 3);
+            if (c.decoded) {
+                EXPECT_GE(counting.bytesRead(), total);
+            } else {
+                EXPECT_GT(counting.bytesRead(), 0);
+                EXPECT_LT(counting.bytesRead() * 4, total) << counting.bytesRead() << " of " << total;
+            }
+        }
+    }
 }
 
 }  // namespace
