@@ -37,6 +37,9 @@ struct PageMeasureRequest {
     bool borders = false;
     bool blank = false;
     bool orientation = false;
+
+    // Whether any measure is asked for, so the page must be decoded.
+    bool Any() const { return skew || borders || blank || orientation; }
 };
 
 struct PageMeasures {

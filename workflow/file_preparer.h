@@ -53,7 +53,7 @@ struct PrepareWork {
     bool digests = false;             // the file read whole for its digests
     image::PageMeasureRequest pages;  // the page measures asked for, if any
 
-    bool MeasuresPages() const { return pages.skew || pages.borders || pages.blank || pages.orientation; }
+    bool MeasuresPages() const { return pages.Any(); }
 };
 
 // Reads one file's facts and probes it, on whatever thread calls it. Only a

@@ -49,8 +49,7 @@ TEST(PageRules, KeysReadAsTheFileStatesThemAndWrittenBackTheSame) {
 TEST(PageRules, OffUnlessSetSoNoPageIsDecoded) {
     const RulesReading reading = ParseAcceptanceRules("[验收要求]\n最低分辨率 = 300\n黑边 = 否\n");
     ASSERT_TRUE(reading.rules);
-    const image::PageMeasureRequest request = reading.rules->PageRequest();
-    EXPECT_FALSE(request.skew || request.borders || request.blank || request.orientation);
+    EXPECT_FALSE(reading.rules->PageRequest().Any());
 }
 
 TEST(PageRules, BadValuesAreRefusedWithTheirLine) {
