@@ -24,9 +24,9 @@ constexpr double kMinMarkMm = 1.5;
 // text score 2.1 and more, pages holding a stamp or a page number alone 1.6
 // or less.
 constexpr float kMinSkewConfidence = 1.9f;
-// A page with fewer marks holds no lines of text whose angle means
+// A page with fewer marks holds no lines of text whose angle or turn means
 // anything: a page number, a stamp, a signature.
-constexpr int kMinMarksForSkew = 40;
+constexpr int kMinMarksForLines = 40;
 // The skew search covers ±kSkewRange degrees, more than a page fed askew
 // ever leans; finer steps come from its binary search.
 constexpr float kSkewRange = 10.0f;
@@ -151,17 +151,19 @@ PageMeasures MeasurePage(const PagePixels& page, const PageMeasureRequest& reque
     if (grey == nullptr || page.dpi <= 0) return measures;
     const int paper = PaperLevel(grey);
     if (request.borders) measures.borders = FindBorders(grey, paper, page.dpi);
-    // A blank page has no orientation: Tesseract, given paper grain or faint
-    // bleed-through alone, can still name a turn. So the marks are counted
-    // for the orientation too, from the same pixels, whether or not the
-    // blank pages are asked for.
+    // A blank page has no orientation, nor has a page holding a page number
+    // or a stamp alone: Tesseract, given paper grain, faint bleed-through or
+    // a lone number, can still name a turn. So the marks are counted for the
+    // orientation too, from the same pixels, whether or not the blank pages
+    // are asked for, and only a page with lines of text is read for its turn.
+    int marks = -1;
     if (request.blank || request.skew || request.orientation) {
         OwnedPix ink = InkOnPaper(grey, paper);
-        const int marks = ink != nullptr ? CountMarks(ink.get(), page.dpi) : -1;
+        marks = ink != nullptr ? CountMarks(ink.get(), page.dpi) : -1;
         measures.blank = marks == 0;
-        if (request.skew && marks >= kMinMarksForSkew) measures.skewDegrees = FindSkew(ink.get(), page.dpi);
+        if (request.skew && marks >= kMinMarksForLines) measures.skewDegrees = FindSkew(ink.get(), page.dpi);
     }
-    if (request.orientation && orientation != nullptr && !measures.blank) {
+    if (request.orientation && orientation != nullptr && marks >= kMinMarksForLines) {
         measures.turn = orientation->Read(grey, page.dpi);
     }
     return measures;

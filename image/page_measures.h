@@ -52,7 +52,8 @@ struct PageMeasures {
     // No mark a reader would read; measured when the blank pages, the skew
     // or the orientation is asked for, false otherwise.
     bool blank = false;
-    // nullopt when not asked for, when the page is blank, or when it is not
+    // nullopt when not asked for, when the page holds no lines of text (a
+    // blank page, a page number or a stamp alone), or when it is not
     // readable with confidence.
     std::optional<PageTurn> turn;
 };

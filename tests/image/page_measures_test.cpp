@@ -106,10 +106,13 @@ constexpr PageSet kPageSets[] = {
     {"turned", "--seed 31 --per-case 3 --cases turn"},
     // Plain blank sheets; with this seed the fourth is one Tesseract calls upside down.
     {"blank", "--seed 32 --per-case 4 --cases blank"},
+    // Pages holding a page number, a stamp or a signature alone; with this
+    // seed the second page number is one Tesseract calls upside down.
+    {"lone_marks", "--seed 32 --per-case 2 --cases decoy_number,decoy_stamp,decoy_signature"},
 };
 
-// The labelled pages: one page of every kind, a few more turned ones and a
-// few more blank ones. They are made once in the build tree, in a folder
+// The labelled pages: one page of every kind, and a few more turned ones,
+// blank ones and ones holding a single mark. They are made once in the build tree, in a folder
 // named after the generator's text and the sets' arguments, and shared by
 // the tests of this suite (ctest runs each in a process of its own); a
 // folder appears whole or not at all.
@@ -214,17 +217,27 @@ TEST_F(LabelledPages, TurnedTextIsReadAndUprightTextIsLeftAlone) {
     }
 }
 
-// A blank page has no orientation, whether or not the blank pages are
-// asked for: with the orientation alone the page is still measured blank
-// and Tesseract is not asked about its grain.
-TEST_F(LabelledPages, ABlankPageHasNoTurn) {
+// A page without lines of text has no orientation, whether or not the
+// blank pages are asked for: with the orientation alone a blank page is
+// still measured blank, and Tesseract is not asked about paper grain or a
+// lone page number, stamp or signature.
+TEST_F(LabelledPages, APageWithoutLinesOfTextHasNoTurn) {
     ASSERT_TRUE(Generated());
     PageOrientationReader reader;
-    std::vector<PageLabel> labels = ReadLabels(Dir("blank"));
-    ASSERT_EQ(labels.size(), 4u);
-    for (PageLabel& label : labels) label.file = "blank/" + label.file;
+    std::vector<PageLabel> labels;
+    for (const char* set : {"blank", "lone_marks"}) {
+        for (PageLabel label : ReadLabels(Dir(set))) {
+            label.file = std::string(set) + "/" + label.file;
+            labels.push_back(label);
+        }
+    }
+    ASSERT_EQ(labels.size(), 10u);
     for (PageLabel label : ReadLabels(Dir("every"))) {
-        if (label.blank) labels.push_back({"every/" + label.file, label.kind, label.dpi, 0, {}, true, 0});
+        if (label.blank || label.kind == "decoy_number" || label.kind == "decoy_stamp" ||
+            label.kind == "decoy_signature") {
+            label.file = "every/" + label.file;
+            labels.push_back(label);
+        }
     }
     const struct {
         const char* name;
@@ -242,7 +255,7 @@ TEST_F(LabelledPages, ABlankPageHasNoTurn) {
             ASSERT_EQ(page.status, PagePixelsStatus::Decoded) << page.reason;
             const PageMeasures measures = MeasurePage(page, r.request, &reader);
             ASSERT_TRUE(reader.Failure().empty()) << reader.Failure();
-            EXPECT_TRUE(measures.blank);
+            EXPECT_EQ(measures.blank, label.blank);
             EXPECT_EQ(measures.turn, std::nullopt);
         }
     }
