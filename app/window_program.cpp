@@ -7,6 +7,7 @@
 
 #include "app/main_window.h"
 #include "app/termination_signals.h"
+#include "runtime/write_signals.h"
 
 namespace quillmere::app {
 
@@ -14,6 +15,10 @@ int RunWindowProgram(UiDialogs& dialogs, SessionServices services) {
     // The window says when the program ends: a close during a run waits for
     // the run to save its rows.
     QApplication::setQuitOnLastWindowClosed(false);
+    // A write past a file-size limit, or to a closed pipe, fails the save
+    // with its reason instead of ending the program with a staged file left.
+    // Setting SIG_IGN cannot fail for these two signals.
+    static_cast<void>(IgnoreWriteSignals());
 
     const auto window = std::make_unique<MainWindow>();
     ExtractionSession session(*window, dialogs, std::move(services));

@@ -15,6 +15,9 @@ namespace quillmere::cli {
 
 namespace {
 
+// Ctrl-C, `kill`, and a terminal or ssh login closing under the run.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
 enum Phase : int { kPreparing, kWriting, kSaving, kFinished };
 
 // A signal handler's state: plain flags and a lock-free counter, written by
@@ -33,7 +36,7 @@ dev_t gOutputDevice = 0;
 ino_t gOutputInode = 0;
 
 constexpr const char kProgramPrefix[] = "quillmere-extract: ";
-// TRANSLATORS: %s is the signal's name (SIGINT, SIGTERM), %lld the rows written.
+// TRANSLATORS: %s is the signal's name (SIGINT, SIGTERM, SIGHUP), %lld the rows written.
 constexpr const char* kInterruptedChinese = TrMark("已中断（%s）：已写入%lld行，工作簿未保存。");
 constexpr const char* kSignalChinese = TrMark("信号");
 
@@ -43,7 +46,12 @@ const char* gInterruptedFormat = kInterruptedChinese;
 const char* gSignalWord = kSignalChinese;
 
 const char* SignalName(int signal) {
-    return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : gSignalWord;
+    switch (signal) {
+        case SIGINT: return "SIGINT";
+        case SIGTERM: return "SIGTERM";
+        case SIGHUP: return "SIGHUP";
+        default: return gSignalWord;
+    }
 }
 
 // Decimal digits of value into out (at least 21 bytes); returns the length.
@@ -128,10 +136,9 @@ int InstallInterruptionHandlers() {
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
-    sigaddset(&action.sa_mask, SIGINT);
-    sigaddset(&action.sa_mask, SIGTERM);
+    for (const int signal : kStopSignals) sigaddset(&action.sa_mask, signal);
     action.sa_flags = SA_RESTART;
-    for (const int signal : {SIGINT, SIGTERM}) {
+    for (const int signal : kStopSignals) {
         if (sigaction(signal, &action, nullptr) != 0) return errno;
     }
     return 0;

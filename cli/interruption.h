@@ -1,5 +1,7 @@
 #pragma once
-// SIGINT and SIGTERM in the extractor: stop, save nothing, leave nothing.
+// SIGINT, SIGTERM and SIGHUP in the extractor: stop, save nothing, leave
+// nothing. A closed terminal (SIGHUP) is a stop like any other; its line is
+// written if standard error still takes it.
 //
 // While rows are being written the first signal only asks the run to stop
 // after the current file; the run then discards its workbook and main
@@ -22,7 +24,7 @@
 
 namespace quillmere::cli {
 
-// Installs the handlers for SIGINT and SIGTERM. 0, or the errno of the
+// Installs the handlers for SIGINT, SIGTERM and SIGHUP. 0, or the errno of the
 // sigaction that failed (the run must not start then: a signal would end it
 // without its line and leave its files behind).
 int InstallInterruptionHandlers();

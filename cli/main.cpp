@@ -16,6 +16,7 @@
 #include "cli/translation.h"
 #include "runtime/real_file_system.h"
 #include "runtime/text_encoding.h"
+#include "runtime/write_signals.h"
 #include "sheet/workbook_makers.h"
 #include "acceptance/acceptance_report.h"
 #include "acceptance/acceptance_rules.h"
@@ -73,7 +74,11 @@ int main(int argc, char** argv) {
         return kExitDone;
     }
 
-    if (const int error = cli::InstallInterruptionHandlers(); error != 0) {
+    // A closed standard error or a file-size limit then fails a write
+    // instead of killing the run with its staged workbook left behind.
+    int error = IgnoreWriteSignals();
+    if (error == 0) error = cli::InstallInterruptionHandlers();
+    if (error != 0) {
         PrintError(cli::Format(cli::Tr("无法设置信号处理：%s"), std::strerror(error)));
         return kExitFailed;
     }

@@ -1,7 +1,7 @@
 #pragma once
 // The window port of a run started from a terminal: there is no window; the
 // batch facts and the folder come from the command line, main prints the
-// outcome from what the run returns, a stop comes from SIGINT or SIGTERM,
+// outcome from what the run returns, a stop comes from SIGINT, SIGTERM or SIGHUP,
 // and progress is drawn as a bar when standard error is a terminal.
 
 #include <chrono>

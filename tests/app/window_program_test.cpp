@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -151,6 +152,56 @@ private slots:
         QCOMPARE(opens, 0);
         const QStringList saved = QDir(Q(tree.Path("out"))).entryList({QStringLiteral("*.xlsx")}, QDir::Files);
         QCOMPARE(saved.size(), qsizetype{1});
+    }
+
+    // A file-size limit the workbook cannot be written under (`ulimit -f`):
+    // the program ignores SIGXFSZ and SIGPIPE, so the write fails with EFBIG
+    // and the save fails with its reason in a box, leaving no staged file in
+    // the workbook folder, instead of the signal ending the program mid-save.
+    // Both signals are at their default handling when the program starts.
+    void aFileSizeLimitFailsTheSaveWithItsReason() {
+        quillmere::testing::TempTree tree;
+        char name[64];
+        for (int i = 1; i <= 3000; ++i) {
+            std::snprintf(name, sizeof name, "scan/扫描件-%05d.txt", i);
+            tree.File(name, "not an image, but a row all the same");
+        }
+        tree.Directory("out");
+        ScriptedDialogs dialogs;
+        dialogs.folderAnswers.push_back(Q(tree.Path("scan")));
+        dialogs.onMessage = [](const app::MessageBoxRequest&) {
+            QMetaObject::invokeMethod(
+                qApp, [] { if (app::MainWindow* window = ShownWindow()) window->close(); }, Qt::QueuedConnection);
+        };
+        Operator user([&](app::MainWindow& window) {
+            QTest::mouseClick(qobject_cast<QAbstractButton*>(window.control("选择文件夹按钮")), Qt::LeftButton);
+            QTest::mouseClick(qobject_cast<QAbstractButton*>(window.control("开始提取按钮")), Qt::LeftButton);
+        });
+        struct sigaction defaultHandling {};
+        defaultHandling.sa_handler = SIG_DFL;
+        sigemptyset(&defaultHandling.sa_mask);
+        struct sigaction previousPipe {}, previousSize {};
+        QCOMPARE(sigaction(SIGPIPE, &defaultHandling, &previousPipe), 0);
+        QCOMPARE(sigaction(SIGXFSZ, &defaultHandling, &previousSize), 0);
+        rlimit saved{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        rlimit tight = saved;
+        tight.rlim_cur = 32768;  // a sheet of 3000 rows is larger
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &tight), 0);
+
+        const int exitCode = app::RunWindowProgram(dialogs, Services(Q(tree.Path("out"))));
+
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
+        struct sigaction pipeAfter {}, sizeAfter {};
+        sigaction(SIGPIPE, &previousPipe, &pipeAfter);
+        sigaction(SIGXFSZ, &previousSize, &sizeAfter);
+        QCOMPARE(exitCode, app::kExitClosed);
+        QVERIFY(pipeAfter.sa_handler == SIG_IGN);
+        QVERIFY(sizeAfter.sa_handler == SIG_IGN);
+        QCOMPARE(dialogs.messages.size(), std::size_t{1});
+        QVERIFY2(dialogs.messages[0].text.contains(QStringLiteral("文件过大")), qPrintable(dialogs.messages[0].text));
+        QCOMPARE(QDir(Q(tree.Path("out"))).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(opens, 0);
     }
 
     // With no descriptor left for the pipe the handlers cannot be set up:

@@ -1,9 +1,15 @@
-// The extractor stopped by SIGINT or SIGTERM, while it writes rows and while
-// it saves: it exits with 128 + the signal, says in one line how many rows
-// it wrote and that nothing was saved, and leaves the output name as it was
-// (the earlier workbook byte for byte, or nothing) with no temporary file
-// beside it. A stall shim holds the extractor at the exact point, so no
-// timing decides what is tested.
+// The extractor stopped by SIGINT, SIGTERM or SIGHUP, while it writes rows
+// and while it saves: it exits with 128 + the signal, says in one line how
+// many rows it wrote and that nothing was saved, and leaves the output name
+// as it was (the earlier workbook byte for byte, or nothing) with no
+// temporary file beside it. A stall shim holds the extractor at the exact
+// point, so no timing decides what is tested. A write to a closed standard
+// error or past a file-size limit ends nothing: the run goes on, or fails
+// its save with the reason, as after any failed write.
+//
+// Every extractor starts with the signals at their default handling, as
+// from a login shell, so what is tested is the program's own handling and
+// not one this test process passed on.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -46,12 +53,21 @@ std::vector<std::string> Listing(const std::string& folder) {
     return names;
 }
 
+// How an extractor is started beyond its arguments and environment.
+struct Launch {
+    // Standard error goes here instead of to the error file.
+    int errorDescriptor = -1;
+    // A file-size limit (`ulimit -f`, in the shell's blocks) set by a shell
+    // that then becomes the extractor; 0: none.
+    int fileSizeBlocks = 0;
+};
+
 // A running extractor with the stall shim preloaded; its standard error
 // goes to a file.
 class StalledExtractor {
 public:
     StalledExtractor(const std::vector<std::string>& arguments, const std::vector<std::string>& stallEnvironment,
-                     std::string errorFile)
+                     std::string errorFile, Launch launch = {})
         : errorFile_(std::move(errorFile)) {
         // An address-sanitised extractor would refuse a preloaded library ahead of its runtime.
         std::vector<std::string> environment = {"LD_PRELOAD=" QUILLMERE_STALL_SHIM, "TZ=CST-8",
@@ -73,19 +89,39 @@ public:
             if (setHere(setting)) continue;  // the test's own setting wins
             environment.emplace_back(*variable);
         }
-        std::vector<std::string> argv = {QUILLMERE_BINARY_DIR "/cli/quillmere-extract"};
+        std::vector<std::string> argv;
+        if (launch.fileSizeBlocks > 0) {
+            argv = {"/bin/sh", "-c", "ulimit -f " + std::to_string(launch.fileSizeBlocks) + " && exec \"$0\" \"$@\""};
+        }
+        argv.emplace_back(QUILLMERE_BINARY_DIR "/cli/quillmere-extract");
         argv.insert(argv.end(), arguments.begin(), arguments.end());
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (launch.errorDescriptor >= 0) {
+            posix_spawn_file_actions_adddup2(&actions, launch.errorDescriptor, STDERR_FILENO);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile_.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        }
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        // Default handling and no signal blocked, whatever this process has.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults, none;
+        sigemptyset(&defaults);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) sigaddset(&defaults, signal);
+        sigemptyset(&none);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
         std::vector<char*> rawArgv, rawEnvironment;
         for (std::string& argument : argv) rawArgv.push_back(argument.data());
         rawArgv.push_back(nullptr);
         for (std::string& setting : environment) rawEnvironment.push_back(setting.data());
         rawEnvironment.push_back(nullptr);
-        spawned_ = posix_spawn(&pid_, rawArgv[0], &actions, nullptr, rawArgv.data(), rawEnvironment.data()) == 0;
+        spawned_ = posix_spawn(&pid_, rawArgv[0], &actions, &attributes, rawArgv.data(), rawEnvironment.data()) == 0;
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
     }
     ~StalledExtractor() {
@@ -98,12 +134,12 @@ public:
     bool spawned() const { return spawned_; }
     void Signal(int signal) const { kill(pid_, signal); }
 
-    // The exit code, or -1 when it did not exit normally.
+    // The exit code, or -(the signal) when a signal ended it.
     int Wait() {
         int status = 0;
         waitpid(pid_, &status, 0);
         waited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? -WTERMSIG(status) : -1;
     }
     std::string ErrorOutput() const { return ReadFile(errorFile_); }
 
@@ -131,8 +167,24 @@ struct InterruptCase {
     const char* extension;
 };
 
+std::string SignalName(int signal) {
+    switch (signal) {
+        case SIGINT: return "SIGINT";
+        case SIGTERM: return "SIGTERM";
+        case SIGHUP: return "SIGHUP";
+        default: return "signal " + std::to_string(signal);
+    }
+}
+
+// SIGHUP as Sighup, for a test's name.
+std::string SignalWord(int signal) {
+    std::string word = SignalName(signal);
+    for (std::size_t i = 1; i < word.size(); ++i) word[i] = static_cast<char>(std::tolower(word[i]));
+    return word;
+}
+
 std::string Describe(const InterruptCase& c) {
-    return std::string(c.signal == SIGINT ? "Sigint" : "Sigterm") + (c.where == Where::Saving ? "Saving" : "Writing") +
+    return SignalWord(c.signal) + (c.where == Where::Saving ? "Saving" : "Writing") +
            (c.earlierWorkbook ? "OverAnEarlierFile" : "NoEarlierFile") + (c.extension + 1);
 }
 
@@ -166,7 +218,7 @@ TEST_P(InterruptedExtract, LeavesTheOutputAsItWasAndSaysHowFarItCame) {
     EXPECT_EQ(exitCode, 128 + c.signal) << extractor.ErrorOutput();
     // Mid-run the file being read when the signal came still gets its row; mid-save every row was written.
     const int rows = c.where == Where::Saving ? 7 : 4;
-    const std::string signalName = c.signal == SIGINT ? "SIGINT" : "SIGTERM";
+    const std::string signalName = SignalName(c.signal);
     EXPECT_EQ(extractor.ErrorOutput(),
               "quillmere-extract: 已中断（" + signalName + "）：已写入" + std::to_string(rows) + "行，工作簿未保存。\n");
     if (c.earlierWorkbook) {
@@ -185,7 +237,11 @@ INSTANTIATE_TEST_SUITE_P(
                       InterruptCase{SIGTERM, Where::Saving, false, ".xlsx"},
                       InterruptCase{SIGTERM, Where::Saving, true, ".xlsx"},
                       InterruptCase{SIGINT, Where::Saving, true, ".csv"},
-                      InterruptCase{SIGTERM, Where::WritingRows, false, ".csv"}),
+                      InterruptCase{SIGTERM, Where::WritingRows, false, ".csv"},
+                      // A terminal or ssh login closing under the run.
+                      InterruptCase{SIGHUP, Where::WritingRows, true, ".xlsx"},
+                      InterruptCase{SIGHUP, Where::Saving, true, ".xlsx"},
+                      InterruptCase{SIGHUP, Where::Saving, false, ".csv"}),
     Name);
 
 // A signal that comes once the workbook stands under its name cannot take
@@ -277,7 +333,7 @@ TEST_P(InterruptedCompression, LeavesTheEarlierWorkbookAndNoHiddenFile) {
 
     EXPECT_EQ(exitCode, 128 + signal) << extractor.ErrorOutput();
     const std::string line = extractor.ErrorOutput();
-    const std::string signalName = signal == SIGINT ? "SIGINT" : "SIGTERM";
+    const std::string signalName = SignalName(signal);
     const std::string head = "quillmere-extract: 已中断（" + signalName + "）：已写入";
     const std::string tail = "行，工作簿未保存。\n";
     ASSERT_TRUE(line.starts_with(head) && line.ends_with(tail)) << line;
@@ -289,10 +345,106 @@ TEST_P(InterruptedCompression, LeavesTheEarlierWorkbookAndNoHiddenFile) {
     EXPECT_EQ(Listing(tree.Path("out")), std::vector<std::string>{"batch.xlsx"});
 }
 
-INSTANTIATE_TEST_SUITE_P(BothSignals, InterruptedCompression, ::testing::Values(SIGTERM, SIGINT),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return std::string(info.param == SIGINT ? "Sigint" : "Sigterm");
+INSTANTIATE_TEST_SUITE_P(EverySignal, InterruptedCompression, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) { return SignalWord(info.param); });
+
+// A file-size limit the workbook cannot be written under (`ulimit -f`):
+// the write fails with EFBIG instead of SIGXFSZ ending the extractor, so the
+// save fails as any failed write does, says the file is too large, exits 1,
+// and leaves the earlier file of that name byte for byte and no hidden file.
+class FileSizeLimit : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FileSizeLimit, FailsTheSaveWithItsReasonAndLeavesTheEarlierFile) {
+    const std::string extension = GetParam();
+    constexpr int kFiles = 3000;
+    TempTree tree;
+    for (int i = 1; i <= 3; ++i) tree.File("first/" + std::to_string(i) + ".txt", "x");
+    char name[64];
+    for (int i = 1; i <= kFiles; ++i) {
+        std::snprintf(name, sizeof name, "scan/卷%03d/扫描件-%05d.txt", i / 100, i);
+        tree.File(name, "not an image, but a row all the same");
+    }
+    tree.Directory("out");
+    const std::string output = tree.Path("out/batch" + extension);
+    {
+        StalledExtractor earlierRun({"-o", output, tree.Path("first")}, {}, tree.Path("stderr-first"));
+        ASSERT_TRUE(earlierRun.spawned());
+        ASSERT_EQ(earlierRun.Wait(), 0) << earlierRun.ErrorOutput();
+    }
+    const std::string earlier = ReadFile(output);
+    ASSERT_FALSE(earlier.empty());
+    // 64 blocks of the shell's (512 or 1024 bytes): well above the earlier
+    // file and the error line, well below a sheet of 3000 rows.
+    const int blocks = 64;
+    ASSERT_LT(earlier.size(), 32768u);
+
+    StalledExtractor extractor({"-o", output, tree.Path("scan")}, {}, tree.Path("stderr"),
+                               Launch{.fileSizeBlocks = blocks});
+    ASSERT_TRUE(extractor.spawned());
+
+    EXPECT_EQ(extractor.Wait(), 1) << extractor.ErrorOutput();
+    const std::string line = extractor.ErrorOutput();
+    EXPECT_TRUE(line.starts_with("quillmere-extract: 工作簿保存失败：")) << line;
+    EXPECT_TRUE(line.ends_with("（文件过大）\n")) << line;
+    EXPECT_EQ(ReadFile(output), earlier);
+    EXPECT_EQ(Listing(tree.Path("out")), std::vector<std::string>{"batch" + extension});
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFormats, FileSizeLimit, ::testing::Values(".xlsx", ".csv"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param + 1);
                          });
+
+// `quillmere-extract --verbose ... | head -1`: standard error is a pipe whose
+// reader is gone, at once or after the first line. The lines that cannot be
+// written are lost; the run is not: the workbook is saved, exit 0.
+struct ClosedReaderCase {
+    const char* name;
+    bool readFirstLine;  // the reader takes one line before it closes
+};
+
+void PrintTo(const ClosedReaderCase& c, std::ostream* out) { *out << c.name; }
+
+class ClosedErrorPipe : public ::testing::TestWithParam<ClosedReaderCase> {};
+
+TEST_P(ClosedErrorPipe, TheRunStillSavesItsWorkbook) {
+    // Each file is a --verbose line, far more of them than a pipe holds, so
+    // the extractor writes to the pipe after its reader has closed it.
+    constexpr int kFiles = 2000;
+    TempTree tree;
+    char name[64];
+    for (int i = 1; i <= kFiles; ++i) {
+        std::snprintf(name, sizeof name, "scan/未识别-%05d.txt", i);
+        tree.File(name, "not an image");
+    }
+    tree.Directory("out");
+    const std::string output = tree.Path("out/batch.xlsx");
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    if (!GetParam().readFirstLine) close(ends[0]);
+    StalledExtractor extractor({"--verbose", "-o", output, tree.Path("scan")}, {}, tree.Path("unused"),
+                               Launch{.errorDescriptor = ends[1]});
+    close(ends[1]);
+    ASSERT_TRUE(extractor.spawned());
+    if (GetParam().readFirstLine) {
+        std::string first;
+        char byte = 0;
+        while (read(ends[0], &byte, 1) == 1 && byte != '\n') first.push_back(byte);
+        EXPECT_TRUE(first.starts_with("quillmere-extract: ") || first.find("未识别-") != std::string::npos) << first;
+        close(ends[0]);
+    }
+
+    EXPECT_EQ(extractor.Wait(), 0);
+    EXPECT_EQ(Listing(tree.Path("out")), std::vector<std::string>{"batch.xlsx"});
+    const Workbook book = ReadWorkbook(output);
+    ASSERT_TRUE(book.readable) << book.error;
+    EXPECT_EQ(book.sheets.at(0).rows.size(), std::size_t{kFiles + 1});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryReader, ClosedErrorPipe,
+    ::testing::Values(ClosedReaderCase{"ClosedBeforeTheRun", false}, ClosedReaderCase{"ClosedAfterOneLine", true}),
+    [](const ::testing::TestParamInfo<ClosedReaderCase>& info) { return std::string(info.param.name); });
 
 // The handler's lines, looked up before any signal, in the language the
 // locale asks for.

@@ -22,6 +22,7 @@ TEST(InterruptedLine, CountsTheRowsInPlainDigits) {
     const Case cases[] = {
         {SIGINT, 0, "quillmere-extract: 已中断（SIGINT）：已写入0行，工作簿未保存。"},
         {SIGTERM, 7, "quillmere-extract: 已中断（SIGTERM）：已写入7行，工作簿未保存。"},
+        {SIGHUP, 12, "quillmere-extract: 已中断（SIGHUP）：已写入12行，工作簿未保存。"},
         {SIGTERM, 1048575, "quillmere-extract: 已中断（SIGTERM）：已写入1048575行，工作簿未保存。"},
         {SIGINT, 9223372036854775807, "quillmere-extract: 已中断（SIGINT）：已写入9223372036854775807行，工作簿未保存。"},
     };
