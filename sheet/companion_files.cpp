@@ -39,14 +39,6 @@ std::optional<WorkbookFailure> CompanionFiles::Verify() {
     return std::nullopt;
 }
 
-std::optional<WorkbookFailure> CompanionFiles::Commit() {
-    for (Companion& file : files_) {
-        if (const int error = file.staged.Commit(); error != 0) return WorkbookFailure{file.path, FailureReason(error)};
-    }
-    files_.clear();
-    return std::nullopt;
-}
-
 std::optional<WorkbookFailure> CompanionFiles::Commit(const std::string& askedWorkbook,
                                                       const std::string& savedWorkbook) {
     const std::size_t askedStem = CompanionPath(askedWorkbook, "").size();
@@ -58,6 +50,18 @@ std::optional<WorkbookFailure> CompanionFiles::Commit(const std::string& askedWo
     }
     files_.clear();
     return std::nullopt;
+}
+
+std::vector<GroupMember> CompanionFiles::GroupMembers() {
+    std::vector<GroupMember> members;
+    for (Companion& file : files_) members.push_back(GroupMember{&file.staged, file.path});
+    return members;
+}
+
+std::vector<std::string> CompanionFiles::Paths() const {
+    std::vector<std::string> paths;
+    for (const Companion& file : files_) paths.push_back(file.path);
+    return paths;
 }
 
 void CompanionFiles::Discard() noexcept {

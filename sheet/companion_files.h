@@ -1,15 +1,17 @@
 #pragma once
 // Files saved beside a workbook and with it: each written whole under a
 // hidden name in its destination's folder (StagedFile), synced and checked
-// at the workbook's commit, and renamed onto its own name just before the
-// workbook is. A failure or a discard removes every one of them; an earlier
-// file of the same name stays untouched until the rename.
+// at the workbook's commit, and made visible together with the workbook as
+// one group (group_commit.h). A failure or a discard removes every one of
+// them; an earlier file of the same name is what the name holds after any
+// failure.
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "sheet/group_commit.h"
 #include "sheet/row_workbook.h"
 #include "sheet/staged_file.h"
 #include "sheet/written_bytes.h"
@@ -26,13 +28,18 @@ public:
     std::optional<WorkbookFailure> Add(const std::string& path, std::string_view contents);
     // Syncs every staged file and reads it back from the storage.
     std::optional<WorkbookFailure> Verify();
-    // Renames every staged file onto its name, in the order added.
-    std::optional<WorkbookFailure> Commit();
-    // The same for a workbook asked for as askedWorkbook and saved as
-    // savedWorkbook (the next free name): each file's name follows the one
-    // the workbook got, replacing a file left there by none.
+    // Renames every staged file onto its name for a workbook asked for as
+    // askedWorkbook and saved as savedWorkbook (the next free name): each
+    // file's name follows the one the workbook got, replacing a file left
+    // there by none. (A workbook saved under the name asked for commits its
+    // companions with it as one group instead: GroupMembers.)
     std::optional<WorkbookFailure> Commit(const std::string& askedWorkbook, const std::string& savedWorkbook);
     void Discard() noexcept;
+    // Every staged file, for a group commit (group_commit.h), which commits
+    // or discards each; Discard then empties the list.
+    std::vector<GroupMember> GroupMembers();
+    // Paths staged so far.
+    std::vector<std::string> Paths() const;
 
 private:
     struct Companion {

@@ -41,6 +41,10 @@ CreatedWorkbook CsvRowWorkbook::Create(const std::string& path, const WorkbookLa
     if (layout.header.empty()) return {nullptr, {path, Message(MessagePattern("表头的列数无效"))}};
     std::unique_ptr<CsvRowWorkbook> workbook(new CsvRowWorkbook(path));
     if (auto failure = workbook->StartFile(path, layout.header)) return {nullptr, *failure};
+    if (auto failure = CheckBesidePaths(BesidePaths(path, layout.besideThisRun, true))) {
+        return {nullptr, workbook->Fail(*failure)};
+    }
+    workbook->besidePaths_ = BesidePaths(path, layout.besideAnyRun, true);
     return {std::move(workbook), {}};
 }
 
@@ -124,14 +128,17 @@ std::optional<WorkbookFailure> CsvRowWorkbook::Commit() {
 
 std::optional<WorkbookFailure> CsvRowWorkbook::Save() {
     if (auto failure = Verify()) return failure;
-    // The rows' file last: once it stands under its name, so does everything beside it.
-    for (std::size_t index = files_.size(); index-- > 1;) {
-        if (const int error = files_[index].staged.Commit(); error != 0) {
-            return Fail({files_[index].path, FailureReason(error)});
-        }
+    // The rows' file first: its folder is the one the group locks.
+    std::vector<GroupMember> members{GroupMember{&files_.front().staged, path_}};
+    std::vector<std::string> written = companions_.Paths();
+    for (std::size_t index = 1; index < files_.size(); ++index) {
+        members.push_back(GroupMember{&files_[index].staged, files_[index].path});
+        written.push_back(files_[index].path);
     }
-    if (auto failure = companions_.Commit()) return Fail(*failure);
-    if (const int error = files_.front().staged.Commit(); error != 0) return Fail({path_, FailureReason(error)});
+    for (const GroupMember& member : companions_.GroupMembers()) members.push_back(member);
+    const std::optional<WorkbookFailure> failure = CommitGroup(members, StalePaths(besidePaths_, written));
+    companions_.Discard();
+    if (failure) return Fail(*failure);
     return std::nullopt;
 }
 

@@ -7,8 +7,8 @@
 //
 // A sheet started by StartSheet goes to a file of its own beside the rows'
 // file, "<stem>-<name>.csv", in the same form. Every file is saved as
-// StagedFile describes, once its size on disk matches the bytes written;
-// the rows' file is renamed last.
+// StagedFile describes, once its size on disk matches the bytes written,
+// all of them as one group (group_commit.h).
 
 #include <cstdint>
 #include <optional>
@@ -63,6 +63,7 @@ private:
     std::string path_;
     std::vector<SheetFile> files_;  // the rows' file first; rows go into the last
     CompanionFiles companions_;
+    std::vector<std::string> besidePaths_;  // files earlier runs may have left beside it
     Utf8TextCache utf8_;
     std::optional<WorkbookFailure> failure_;
     bool finished_ = false;

@@ -34,10 +34,35 @@ struct WorkbookFailure {
 // Rows one sheet holds, its header included.
 inline constexpr std::int64_t kSheetRowLimit = 1048576;
 
+// Files saved beside a workbook: the sheets a run starts (files of their
+// own beside a CSV workbook, "<stem>-<name>.csv"; inside an .xlsx) and the
+// extensions of its companion files (".sha256").
+struct BesideFiles {
+    std::vector<std::string> sheets;      // UTF-8
+    std::vector<std::string> extensions;
+};
+
 struct WorkbookLayout {
     std::vector<Text> header;                 // row 1 of every sheet
     std::int64_t rowsPerSheet = kSheetRowLimit;  // smaller only in tests
+    // What this run will save beside the workbook: every such name is
+    // checked when the workbook is created, before any row is written.
+    BesideFiles besideThisRun;
+    // What any run may have saved beside it: such a file that this run does
+    // not write no longer describes the workbook, and goes at its commit.
+    BesideFiles besideAnyRun;
 };
+
+// The paths files saved beside workbookPath take (CompanionPath), sheets
+// counted only where sheetsAreFiles, each once.
+std::vector<std::string> BesidePaths(const std::string& workbookPath, const BesideFiles& files, bool sheetsAreFiles);
+// Of besidePaths, those not among written.
+std::vector<std::string> StalePaths(const std::vector<std::string>& besidePaths, const std::vector<std::string>& written);
+// Whether a file could be saved under each of paths, as a save would find
+// it: nothing when every one could, else the first failure, with the
+// reason a save would have had (a name too long, a character the file
+// system refuses, a folder in its place, a read-only file).
+std::optional<WorkbookFailure> CheckBesidePaths(const std::vector<std::string>& paths);
 
 class RowWorkbook {
 public:
@@ -60,7 +85,7 @@ public:
     // Sheets started this way come after the rows' own sheets (Sheet1, Sheet2, …).
     virtual std::optional<WorkbookFailure> StartSheet(const std::string& name, std::span<const Text> header) = 0;
     // A file saved beside the workbook, named as the workbook with its extension replaced by extension (".sha256"),
-    // staged and synced with it and renamed into place just before the workbook at Commit; removed on failure/Discard.
+    // staged and synced with it and made visible with the workbook as one group at Commit; removed on failure/Discard.
     virtual std::optional<WorkbookFailure> AddCompanionFile(std::string_view extension, std::string contents) = 0;
 };
 

@@ -119,6 +119,7 @@ StagedFile::StagedFile(StagedFile&& other) noexcept
       onExisting_(other.onExisting_),
       folder_(std::move(other.folder_)),
       descriptor_(std::move(other.descriptor_)),
+      lock_(std::move(other.lock_)),
       registration_(std::move(other.registration_)) {}
 
 StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
@@ -132,6 +133,7 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
         registration_ = std::move(other.registration_);
         folder_ = std::move(other.folder_);
         descriptor_ = std::move(other.descriptor_);
+        lock_ = std::move(other.lock_);
     }
     return *this;
 }
@@ -268,6 +270,32 @@ int StagedFile::Commit() noexcept {
     return 0;
 }
 
+int StagedFile::Settle() noexcept {
+    if (!descriptor_.valid()) return EBADF;
+    lock_ = FileDescriptor(::fcntl(descriptor_.get(), F_DUPFD_CLOEXEC, 0));
+    int error = Sync();
+    if (error == 0 && !descriptor_.Close() && errno != EINTR) error = errno;
+    if (error == 0) {
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(folder_.get(), &held) != 0 || ::stat(folderPath_.c_str(), &named) != 0) {
+            error = errno;
+        } else if (held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+            error = ENOENT;
+        }
+    }
+    return error;
+}
+
+std::string StagedFile::TargetName() const { return std::string(FileNameOf(destination_)); }
+
+void StagedFile::MarkCommitted() noexcept {
+    registration_.Release();
+    hiddenName_.clear();
+    lock_.Close();
+    folder_.Close();
+}
+
 int StagedFile::CommitAs(const std::string& path) noexcept {
     if (FolderOf(path) != FolderOf(path_)) {
         Discard();
@@ -333,6 +361,7 @@ int StagedFile::RenameToNextFree() noexcept {
 
 void StagedFile::Discard() noexcept {
     descriptor_.Close();
+    lock_.Close();
     if (!hiddenName_.empty()) {
         ::unlinkat(folder_.get(), hiddenName_.c_str(), 0);
         hiddenName_.clear();

@@ -74,6 +74,18 @@ public:
     // Removes the hidden file. Nothing happens after a Commit.
     void Discard() noexcept;
 
+    // What a group commit (group_commit.h) does in Commit's place, a step at
+    // a time. Settle: syncs and closes the file (its lock held on) and
+    // checks that the folder is still at its path; 0 or the errno. The
+    // folder, the hidden name and the name it is to take stay valid until
+    // Discard or MarkCommitted, which the group calls once the file stands
+    // under its name.
+    int Settle() noexcept;
+    int FolderDescriptor() const noexcept { return folder_.get(); }
+    const std::string& HiddenName() const noexcept { return hiddenName_; }
+    std::string TargetName() const;
+    void MarkCommitted() noexcept;
+
     // Tried names per destination with kTakeNextFree before giving up; a
     // folder with that many runs in one second is not a real case.
     static constexpr int kMostCopies = 10000;
@@ -89,6 +101,7 @@ private:
     OnExistingFile onExisting_ = OnExistingFile::kReplace;
     FileDescriptor folder_;
     FileDescriptor descriptor_;
+    FileDescriptor lock_;  // a copy of descriptor_ holding the flock once Settle closed it
     TemporaryFileRegistration registration_;
 };
 

@@ -62,6 +62,13 @@ CreatedWorkbook XlsxRowWorkbook::Create(const std::string& path, const WorkbookL
     int error = 0;
     workbook->staged_ = StagedFile::Create(path, error, onExisting);
     if (!workbook->staged_.IsOpen()) return {nullptr, workbook->Fail(FailureReason(error))};
+    if (auto failure = CheckBesidePaths(BesidePaths(path, layout.besideThisRun, false))) {
+        return {nullptr, workbook->FailWith(*failure)};
+    }
+    // A fresh name holds nothing an earlier run left beside it.
+    if (onExisting == OnExistingFile::kReplace) {
+        workbook->besidePaths_ = BesidePaths(path, layout.besideAnyRun, false);
+    }
     workbook->zip_ = std::make_unique<ZipStream>(workbook->staged_.Descriptor(), kCompressionLevel);
     if (auto failure = workbook->StartTable(Table{"Sheet", true, Utf8Texts(layout.header), {}, {}, 0, 0})) {
         return {nullptr, *failure};
@@ -233,9 +240,12 @@ std::optional<WorkbookFailure> XlsxRowWorkbook::Save() {
         if (auto failure = companions_.Commit(asked, path_)) return FailWith(*failure);
         return std::nullopt;
     }
-    // The companions go first: a workbook under its name always has them beside it.
-    if (auto failure = companions_.Commit()) return FailWith(*failure);
-    if (const int renamed = staged_.Commit(); renamed != 0) return Fail(FailureReason(renamed));
+    std::vector<GroupMember> members{GroupMember{&staged_, path_}};
+    for (const GroupMember& member : companions_.GroupMembers()) members.push_back(member);
+    const std::vector<std::string> stale = StalePaths(besidePaths_, companions_.Paths());
+    const std::optional<WorkbookFailure> failure = CommitGroup(members, stale);
+    companions_.Discard();
+    if (failure) return FailWith(*failure);
     return std::nullopt;
 }
 

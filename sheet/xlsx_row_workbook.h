@@ -100,6 +100,7 @@ private:
     StagedFile staged_;
     std::unique_ptr<ZipStream> zip_;
     CompanionFiles companions_;
+    std::vector<std::string> besidePaths_;  // files earlier runs may have left beside it
     std::vector<XlsxSheetFacts> sheets_;  // rows of each, header included
     std::string pending_;       // sheet XML not yet handed to the zip
     bool headWritten_ = false;  // of the open sheet

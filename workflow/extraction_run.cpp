@@ -78,6 +78,26 @@ Text CompletionText(const RunResult& result) {
     return text;
 }
 
+// What a run with rules saves beside its rows: the report sheets, and with
+// digests their sheet and the manifest.
+sheet::BesideFiles ReportFiles(const std::optional<AcceptanceRules>& rules) {
+    sheet::BesideFiles files;
+    if (!rules) return files;
+    files.sheets = {kFindingsSheet, kSummarySheet};
+    if (rules->digests) {
+        files.sheets.push_back(kDigestSheet);
+        files.extensions.push_back(kManifestExtension);
+    }
+    return files;
+}
+
+// Rules that ask for every report a run can save.
+AcceptanceRules AllReports() {
+    AcceptanceRules rules;
+    rules.digests = true;
+    return rules;
+}
+
 }  // namespace
 
 RunResult RunExtraction(WindowPort& window, const FileSystem& fs, sheet::WorkbookMaker& maker,
@@ -102,7 +122,8 @@ RunResult RunExtraction(WindowPort& window, const FileSystem& fs, sheet::Workboo
 
     ShowStatus(window, TextFromUtf8("共找到") + fileCountText + TextFromUtf8("个文件，下面开始提取元数据，请耐心等待..."));
 
-    sheet::CreatedWorkbook created = maker.Create({HeaderTitles(), settings.rowsPerSheet});
+    sheet::CreatedWorkbook created = maker.Create(
+        {HeaderTitles(), settings.rowsPerSheet, ReportFiles(settings.acceptance), ReportFiles(AllReports())});
     if (!created.workbook) {
         // The operator can put the destination right and start again at once.
         window.ShowMessage(FailureText("无法创建工作簿：", created.failure), MessageKind::Warning);
