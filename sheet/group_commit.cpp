@@ -23,8 +23,9 @@ namespace {
 // File systems without hard links (FAT, exFAT) refuse link() this way.
 bool MeansNoHardLinks(int error) { return error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == ENOSYS; }
 
-// A folder sync some file systems refuse outright; the names are in place.
-bool MeansSyncUnsupported(int error) { return error == EINVAL || error == EOPNOTSUPP || error == EROFS; }
+// A folder sync some file systems refuse outright, or a folder held by its
+// path only (written but not listed): the names are in place.
+bool MeansSyncUnsupported(int error) { return error == EINVAL || error == EOPNOTSUPP || error == EROFS || error == EBADF; }
 
 // One name the group changes: a staged file's (file set) or a stale one.
 struct GroupName {

@@ -47,10 +47,10 @@ struct WorkbookLayout {
     std::int64_t rowsPerSheet = kSheetRowLimit;  // smaller only in tests
     // What this run will save beside the workbook: every such name is
     // checked when the workbook is created, before any row is written.
-    BesideFiles besideThisRun;
+    BesideFiles besideThisRun{};
     // What any run may have saved beside it: such a file that this run does
     // not write no longer describes the workbook, and goes at its commit.
-    BesideFiles besideAnyRun;
+    BesideFiles besideAnyRun{};
 };
 
 // The paths files saved beside workbookPath take (CompanionPath), sheets
