@@ -39,16 +39,17 @@ std::optional<WorkbookFailure> CompanionFiles::Verify() {
     return std::nullopt;
 }
 
-std::optional<WorkbookFailure> CompanionFiles::Commit(const std::string& askedWorkbook,
+std::optional<WorkbookFailure> CompanionFiles::Follow(const std::string& askedWorkbook,
                                                       const std::string& savedWorkbook) {
     const std::size_t askedStem = CompanionPath(askedWorkbook, "").size();
     for (Companion& file : files_) {
         file.path = CompanionPath(savedWorkbook, std::string_view(file.path).substr(askedStem));
-        if (const int error = file.staged.CommitAs(file.path); error != 0) {
-            return WorkbookFailure{file.path, FailureReason(error)};
+        if (const int error = file.staged.Retarget(file.path); error != 0) {
+            WorkbookFailure failure{file.path, FailureReason(error)};
+            Discard();
+            return failure;
         }
     }
-    files_.clear();
     return std::nullopt;
 }
 

@@ -28,12 +28,10 @@ public:
     std::optional<WorkbookFailure> Add(const std::string& path, std::string_view contents);
     // Syncs every staged file and reads it back from the storage.
     std::optional<WorkbookFailure> Verify();
-    // Renames every staged file onto its name for a workbook asked for as
-    // askedWorkbook and saved as savedWorkbook (the next free name): each
-    // file's name follows the one the workbook got, replacing a file left
-    // there by none. (A workbook saved under the name asked for commits its
-    // companions with it as one group instead: GroupMembers.)
-    std::optional<WorkbookFailure> Commit(const std::string& askedWorkbook, const std::string& savedWorkbook);
+    // For a workbook asked for as askedWorkbook and saved as savedWorkbook
+    // (the next free name): each file's name follows the one the workbook
+    // got. A failure names the file and discards every one.
+    std::optional<WorkbookFailure> Follow(const std::string& askedWorkbook, const std::string& savedWorkbook);
     void Discard() noexcept;
     // Every staged file, for a group commit (group_commit.h), which commits
     // or discards each; Discard then empties the list.

@@ -51,8 +51,10 @@ int KeepEarlierFile(GroupName& entry) {
         // A name too long to exist holds nothing either.
         return errno == ENOENT || errno == ENAMETOOLONG ? 0 : errno;
     }
-    // A stale name that is not a regular file was never this program's.
+    // A stale name that is not a regular file was never this program's; a
+    // folder (or the like) where a file is to go is not replaced.
     if (entry.file == nullptr && !S_ISREG(existing.st_mode)) return 0;
+    if (!S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) return EISDIR;
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::string kept = StagedFileName(entry.name, RandomNamePart());
         entry.keptRegistration = TemporaryFileRegistration(entry.folder, kept);

@@ -296,6 +296,14 @@ void StagedFile::MarkCommitted() noexcept {
     folder_.Close();
 }
 
+int StagedFile::Retarget(const std::string& path) noexcept {
+    if (FolderOf(path) != FolderOf(path_)) return EXDEV;
+    path_ = path;
+    destination_ = path;  // only its name counts: the rename goes through the folder held
+    onExisting_ = OnExistingFile::kReplace;
+    return 0;
+}
+
 int StagedFile::CommitAs(const std::string& path) noexcept {
     if (FolderOf(path) != FolderOf(path_)) {
         Discard();

@@ -85,6 +85,9 @@ public:
     const std::string& HiddenName() const noexcept { return hiddenName_; }
     std::string TargetName() const;
     void MarkCommitted() noexcept;
+    // Makes path, a name in the same folder, the one the file is to take
+    // (replacing); 0, or EXDEV for another folder.
+    int Retarget(const std::string& path) noexcept;
 
     // Tried names per destination with kTakeNextFree before giving up; a
     // folder with that many runs in one second is not a real case.

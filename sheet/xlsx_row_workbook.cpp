@@ -1,5 +1,7 @@
 #include "sheet/xlsx_row_workbook.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -232,12 +234,20 @@ std::optional<WorkbookFailure> XlsxRowWorkbook::Save() {
     if (auto damage = ReadBackZip(staged_.Descriptor(), zip_->Written())) return Fail(*damage);
     if (auto failure = companions_.Verify()) return FailWith(*failure);
     if (onExisting_ == OnExistingFile::kTakeNextFree) {
-        // The name is only settled by the workbook's own rename; the
-        // companions follow it under that name.
+        // The name is only settled by the workbook's own rename, onto a
+        // name nothing held; the companions follow it under that name as a
+        // group, and a failure of theirs frees the workbook's name again.
         const std::string asked = path_;
         if (const int renamed = staged_.Commit(); renamed != 0) return Fail(FailureReason(renamed));
         path_ = staged_.Destination();
-        if (auto failure = companions_.Commit(asked, path_)) return FailWith(*failure);
+        std::optional<WorkbookFailure> failure = companions_.Follow(asked, path_);
+        if (!failure) failure = CommitGroup(companions_.GroupMembers(), {});
+        companions_.Discard();
+        if (failure) {
+            ::unlink(path_.c_str());
+            path_ = asked;
+            return FailWith(*failure);
+        }
         return std::nullopt;
     }
     std::vector<GroupMember> members{GroupMember{&staged_, path_}};

@@ -2,6 +2,7 @@
 // moment of the save, distinct for runs in the same second, in one process
 // or several; nothing stands under any real name before a workbook is
 // saved there, and an existing file is never replaced.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,6 +73,24 @@ TEST_F(FreshNameTest, AnExistingFileIsNeverReplacedOrRemoved) {
     char target[64] = {};
     EXPECT_EQ(::readlink((Stem() + "-2.xlsx").c_str(), target, sizeof target - 1), 12) << "the link was replaced";
     EXPECT_TRUE(testing::ReadWorkbook(Stem() + "-3.xlsx").readable);
+}
+
+// The companion follows the workbook's fresh name; when it cannot be saved
+// there, the workbook's name is free again and nothing else changed.
+TEST_F(FreshNameTest, ACompanionThatCannotTakeItsNameFreesTheWorkbooksNameAgain) {
+    fixtures::WriteFileBytes(Stem() + ".xlsx", "someone's workbook");
+    ASSERT_EQ(::mkdir((Stem() + "-2.sha256").c_str(), 0755), 0);
+    fixtures::WriteFileBytes(Stem() + "-2.sha256/inside", "someone's folder");
+    CreatedWorkbook created = CreateWorkbookUnderFreshName(Stem(), Layout());
+    ASSERT_NE(created.workbook, nullptr) << created.failure.reason.Filled();
+    ASSERT_FALSE(created.workbook->AddCompanionFile(".sha256", "digests\n").has_value());
+    const auto failure = created.workbook->Commit();
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->path, Stem() + "-2.sha256");
+    const std::string folderName = Stem().substr(directory_.path().size() + 1);
+    EXPECT_EQ(FolderListing(directory_.path()), (std::set<std::string>{folderName + ".xlsx", folderName + "-2.sha256"}));
+    EXPECT_EQ(fixtures::FileBytes(Stem() + ".xlsx"), "someone's workbook");
+    EXPECT_EQ(fixtures::FileBytes(Stem() + "-2.sha256/inside"), "someone's folder");
 }
 
 TEST_F(FreshNameTest, ManyProcessesSavingAtOnceNeverShareAName) {
