@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -157,6 +159,52 @@ INSTANTIATE_TEST_SUITE_P(
                       GroupCase{"CsvReportsLeftByAnEarlierRun", ".csv", {"--digests"}, {}},
                       GroupCase{"XlsxManifestLeftByAnEarlierRun", ".xlsx", {"--digests"}, {}}),
     [](const ::testing::TestParamInfo<GroupCase>& info) { return std::string(info.param.name); });
+
+// SIGTERM while the save stalls at one rename of its group, over an earlier
+// full set: before the workbook's own rename it ends the run with nothing
+// saved and the earlier set as it was; after it the signal waits for the
+// group, and the run reports the whole new set saved.
+TEST(GroupCommitSignals, ASignalAfterTheWorkbooksRenameWaitsForTheWholeGroup) {
+    struct SignalCase {
+        const char* stallAt;  // the rename onto this name stalls
+        bool saved;
+    };
+    for (const SignalCase& c : {SignalCase{"out.csv", false}, SignalCase{"out.sha256", true},
+                                SignalCase{"out-检验汇总.csv", true}}) {
+        SCOPED_TRACE(c.stallAt);
+        TempTree tree;
+        tree.File("scan/a.txt", "first page");
+        tree.Directory("out");
+        const std::string output = tree.Path("out/out.csv");
+        ASSERT_EQ(RunExtractor({"--digests", "-o", output, tree.Path("scan")}).exitCode, 0);
+        const std::map<std::string, std::string> before = Snapshot(tree.Path("out"));
+        tree.File("scan/b.txt", "second page");
+
+        const std::string marker = tree.Path("stalled");
+        const std::string command =
+            std::string("LD_PRELOAD=") + QUILLMERE_STALL_SHIM + " QUILLMERE_STALL_RENAME_TO=" + ShellQuoted(c.stallAt) +
+            " QUILLMERE_STALL_MARKER=" + ShellQuoted(marker) + " " QUILLMERE_BINARY_DIR "/cli/quillmere-extract --digests -o " +
+            ShellQuoted(output) + " " + ShellQuoted(tree.Path("scan")) + " 2>" + ShellQuoted(tree.Path("stderr")) +
+            " & pid=$!; i=0; while [ ! -e " + ShellQuoted(marker) +
+            " ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done; kill -TERM $pid; wait $pid; echo $?";
+        const testing::CommandOutput run = testing::RunCommand(command);
+        const std::string errors = ReadBytes(tree.Path("stderr"));
+        ASSERT_TRUE(std::filesystem::exists(marker)) << errors;
+        const std::map<std::string, std::string> after = Snapshot(tree.Path("out"));
+        if (c.saved) {
+            EXPECT_EQ(run.output, "0\n") << errors;
+            EXPECT_NE(errors.find("收到SIGTERM时工作簿已经保存，保存的工作簿完整有效。"), std::string::npos) << errors;
+            EXPECT_EQ(Names(after), FullSet(".csv"));
+            EXPECT_EQ(Lines(after.at("out.csv")).size(), 3u);
+            EXPECT_EQ(Lines(after.at("out.sha256")).size(), 2u);
+            EXPECT_EQ(Lines(after.at("out-文件摘要.csv")).size(), 3u);
+        } else {
+            EXPECT_EQ(run.output, std::to_string(128 + SIGTERM) + "\n") << errors;
+            EXPECT_EQ(errors, "quillmere-extract: 已中断（SIGTERM）：已写入2行，工作簿未保存。\n");
+            EXPECT_EQ(after, before);
+        }
+    }
+}
 
 // Of a CSV set in folder: the files the rows name, and whether the manifest
 // and the digest sheet agree with each other and with those files.

@@ -3,19 +3,22 @@
  *
  *   QUILLMERE_STALL_OPEN=text   an open of a path containing text stalls
  *   QUILLMERE_STALL_RENAME=1    every rename stalls (a save's last step)
+ *   QUILLMERE_STALL_RENAME_TO=text  a rename onto a name containing text
+ *                               stalls (one step of a save's group)
  *   QUILLMERE_STALL_FOLDER_SYNC=1  an fsync of a folder stalls (after the
  *                               rename, when the save already stands)
  *   QUILLMERE_STALL_PWRITE_PAST=n  the first pwrite at offset n or beyond
  *                               stalls (a zip being deflated into its file)
  *   QUILLMERE_STALL_MARKER=path created when the stall begins
  *
- * A stall sleeps until a signal interrupts it (or 30 s pass), then the call
- * goes on as usual, so a handler that lets the program continue sees the
- * call complete.
+ * A stall sleeps until a signal interrupts it, or waits held back by the
+ * stalled thread (or 30 s pass), then the call goes on as usual, so a
+ * handler that lets the program continue sees the call complete.
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -32,8 +35,15 @@ static void Stall(void) {
         const int fd = realOpen(marker, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         if (fd >= 0) close(fd);
     }
-    struct timespec pause = {30, 0};
-    nanosleep(&pause, NULL); /* a signal ends it early */
+    for (int tick = 0; tick < 3000; ++tick) {
+        struct timespec pause = {0, 10 * 1000 * 1000};
+        if (nanosleep(&pause, NULL) != 0) return; /* a handled signal ends it early */
+        sigset_t pending;
+        if (sigpending(&pending) == 0 &&
+            (sigismember(&pending, SIGINT) || sigismember(&pending, SIGTERM) || sigismember(&pending, SIGHUP))) {
+            return; /* so does one held back */
+        }
+    }
 }
 
 /* Only the path as given counts: the stalls look for a name in it. */
@@ -43,9 +53,10 @@ static void StallOnOpen(int dirFd, const char* path) {
     if (text != NULL && *text != '\0' && path != NULL && strstr(path, text) != NULL) Stall();
 }
 
-static void StallOnRename(void) {
+static void StallOnRename(const char* to) {
     const char* on = getenv("QUILLMERE_STALL_RENAME");
-    if (on != NULL && strcmp(on, "1") == 0) Stall();
+    const char* onto = getenv("QUILLMERE_STALL_RENAME_TO");
+    if ((on != NULL && strcmp(on, "1") == 0) || (onto != NULL && *onto != '\0' && strstr(to, onto) != NULL)) Stall();
 }
 
 #define OPEN_HOOK StallOnOpen
@@ -54,21 +65,21 @@ static void StallOnRename(void) {
 int rename(const char* from, const char* to) {
     static int (*real)(const char*, const char*);
     if (real == NULL) real = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
-    StallOnRename();
+    StallOnRename(to);
     return real(from, to);
 }
 
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
     static int (*real)(int, const char*, int, const char*);
     if (real == NULL) real = (int (*)(int, const char*, int, const char*))dlsym(RTLD_NEXT, "renameat");
-    StallOnRename();
+    StallOnRename(to);
     return real(fromDir, from, toDir, to);
 }
 
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags) {
     static int (*real)(int, const char*, int, const char*, unsigned int);
     if (real == NULL) real = (int (*)(int, const char*, int, const char*, unsigned int))dlsym(RTLD_NEXT, "renameat2");
-    StallOnRename();
+    StallOnRename(to);
     return real(fromDir, from, toDir, to, flags);
 }
 
