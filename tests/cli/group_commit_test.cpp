@@ -70,21 +70,23 @@ std::vector<std::string> Names(const std::map<std::string, std::string>& snapsho
 }
 
 // Runs the extractor with the step shim; log, when not empty, gets its steps.
-testing::CommandRun RunWithSteps(const std::vector<std::string>& arguments, const std::string& log, int failStep) {
+testing::CommandRun RunWithSteps(const std::vector<std::string>& arguments, const std::string& log, int failStep,
+                                 bool noHardLinks) {
     std::string environment = std::string("LD_PRELOAD=") + QUILLMERE_SAVE_STEPS_SHIM + " ASAN_OPTIONS=verify_asan_link_order=0";
+    if (noHardLinks) environment += " QUILLMERE_NO_HARD_LINKS=1";
     if (!log.empty()) environment += " QUILLMERE_STEP_LOG=" + ShellQuoted(log);
     if (failStep > 0) environment += " QUILLMERE_FAIL_STEP=" + std::to_string(failStep);
     return RunExtractor(arguments, environment);
 }
 
-// The steps a run with these arguments takes, run into a folder of its own.
+// The steps a run with these arguments takes, run into a copy of the out folder.
 std::vector<std::string> StepsOf(const TempTree& tree, const std::string& extension,
-                                 const std::vector<std::string>& options, const std::string& scan) {
+                                 const std::vector<std::string>& options, const std::string& scan, bool noHardLinks) {
     std::filesystem::remove_all(tree.Path("count"));
-    tree.Directory("count");
+    std::filesystem::copy(tree.Path("out"), tree.Path("count"));
     std::vector<std::string> arguments = options;
     arguments.insert(arguments.end(), {"-o", tree.Path("count/out" + extension), tree.Path(scan)});
-    const testing::CommandRun counted = RunWithSteps(arguments, tree.Path("steps.log"), 0);
+    const testing::CommandRun counted = RunWithSteps(arguments, tree.Path("steps.log"), 0, noHardLinks);
     EXPECT_EQ(counted.exitCode, 0) << counted.output;
     std::vector<std::string> steps = Lines(ReadBytes(tree.Path("steps.log")));
     std::filesystem::remove(tree.Path("steps.log"));
@@ -96,6 +98,7 @@ struct GroupCase {
     const char* extension;
     std::vector<std::string> earlierOptions;  // of the run that left the earlier set
     std::vector<std::string> options;         // of the run that fails at each step, then saves
+    bool noHardLinks = false;                 // the earlier files are renamed aside instead of linked
 };
 
 class GroupCommit : public ::testing::TestWithParam<GroupCase> {};
@@ -115,14 +118,14 @@ TEST_P(GroupCommit, AFailureAtAnySyncOrRenameLeavesTheEarlierSetAndASuccessTheWh
     ASSERT_EQ(Names(before), FullSet(c.extension));
     tree.File("scan/c.txt", "third page");
 
-    const std::vector<std::string> steps = StepsOf(tree, c.extension, c.options, "scan");
+    const std::vector<std::string> steps = StepsOf(tree, c.extension, c.options, "scan", c.noHardLinks);
     std::vector<std::string> arguments = c.options;
     arguments.insert(arguments.end(), {"-o", output, tree.Path("scan")});
     // Every file the run saves is synced and renamed onto its name among the steps.
     const std::map<std::string, std::string> newSet = [&] {
         std::map<std::string, std::string> names;
         for (const std::string& step : steps) {
-            if (step.rfind("rename ", 0) == 0) names[step.substr(7)] = "";
+            if (step.rfind("rename ", 0) == 0 && step[7] != '.') names[step.substr(7)] = "";
         }
         return names;
     }();
@@ -132,12 +135,12 @@ TEST_P(GroupCommit, AFailureAtAnySyncOrRenameLeavesTheEarlierSetAndASuccessTheWh
 
     for (std::size_t step = 1; step <= steps.size(); ++step) {
         SCOPED_TRACE("step " + std::to_string(step) + ": " + steps[step - 1]);
-        const testing::CommandRun failed = RunWithSteps(arguments, "", static_cast<int>(step));
+        const testing::CommandRun failed = RunWithSteps(arguments, "", static_cast<int>(step), c.noHardLinks);
         EXPECT_EQ(failed.exitCode, 1) << failed.output;
         EXPECT_EQ(Snapshot(tree.Path("out")), before);
     }
 
-    const testing::CommandRun saved = RunExtractor(arguments);
+    const testing::CommandRun saved = RunWithSteps(arguments, "", 0, c.noHardLinks);
     EXPECT_EQ(saved.exitCode, 0) << saved.output;
     const std::map<std::string, std::string> after = Snapshot(tree.Path("out"));
     EXPECT_EQ(Names(after), Names(newSet));
@@ -157,7 +160,10 @@ INSTANTIATE_TEST_SUITE_P(
                       GroupCase{"XlsxWithManifest", ".xlsx", {"--digests"}, {"--digests"}},
                       // The run without digests also removes what the earlier one saved beside it.
                       GroupCase{"CsvReportsLeftByAnEarlierRun", ".csv", {"--digests"}, {}},
-                      GroupCase{"XlsxManifestLeftByAnEarlierRun", ".xlsx", {"--digests"}, {}}),
+                      GroupCase{"XlsxManifestLeftByAnEarlierRun", ".xlsx", {"--digests"}, {}},
+                      // FAT and exFAT: the earlier files are renamed aside, and back on failure.
+                      GroupCase{"CsvWithReportsWithoutHardLinks", ".csv", {"--digests"}, {"--digests"}, true},
+                      GroupCase{"XlsxManifestLeftWithoutHardLinks", ".xlsx", {"--digests"}, {}, true}),
     [](const ::testing::TestParamInfo<GroupCase>& info) { return std::string(info.param.name); });
 
 // SIGTERM while the save stalls at one rename of its group, over an earlier

@@ -5,6 +5,8 @@
  *                             or "rename " and the file's path
  *   QUILLMERE_FAIL_STEP=k     the k-th step (from 1) fails with EIO
  *                             instead of running; every other step runs
+ *   QUILLMERE_NO_HARD_LINKS=1 link and linkat fail with EPERM, as on FAT
+ *                             and exFAT (not a step)
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -42,6 +44,27 @@ static const char* PathOf(int fd, char* buffer, size_t size) {
     const ssize_t length = readlink(link, buffer, size - 1);
     buffer[length > 0 ? length : 0] = '\0';
     return buffer;
+}
+
+static int NoHardLinks(void) {
+    const char* on = getenv("QUILLMERE_NO_HARD_LINKS");
+    return on != NULL && strcmp(on, "1") == 0;
+}
+
+int link(const char* from, const char* to) {
+    if (NoHardLinks()) {
+        errno = EPERM;
+        return -1;
+    }
+    return NEXT(link)(from, to);
+}
+
+int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
+    if (NoHardLinks()) {
+        errno = EPERM;
+        return -1;
+    }
+    return NEXT(linkat)(fromDir, from, toDir, to, flags);
 }
 
 int fsync(int fd) {
