@@ -25,7 +25,9 @@ bool MeansNoHardLinks(int error) { return error == EPERM || error == EOPNOTSUPP 
 
 // A folder sync some file systems refuse outright, or a folder held by its
 // path only (written but not listed): the names are in place.
-bool MeansSyncUnsupported(int error) { return error == EINVAL || error == EOPNOTSUPP || error == EROFS || error == EBADF; }
+bool MeansSyncUnsupported(int error) {
+    return error == EINVAL || error == EOPNOTSUPP || error == EROFS || error == EBADF;
+}
 
 // One name the group changes: a staged file's (file set) or a stale one.
 struct GroupName {
@@ -34,11 +36,11 @@ struct GroupName {
     int folder = -1;
     FileDescriptor ownFolder;  // a stale name's folder, opened here
     std::string name;
-    std::string kept;          // the earlier file's hidden name, or empty
-    bool keptAside = false;    // no hard links: the earlier file is to be renamed onto kept
-    bool movedAside = false;   // and was
-    bool done = false;         // renamed onto, or removed
-    FileDescriptor keptLock;   // wards other runs' clean-up off the kept link
+    std::string kept;         // the earlier file's hidden name, or empty
+    bool keptAside = false;   // no hard links: the earlier file is to be renamed onto kept
+    bool movedAside = false;  // and was
+    bool done = false;        // renamed onto, or removed
+    FileDescriptor keptLock;  // wards other runs' clean-up off the kept link
     TemporaryFileRegistration keptRegistration;
 };
 
@@ -169,8 +171,8 @@ std::optional<WorkbookFailure> CommitGroup(std::span<const GroupMember> members,
         GroupName& entry = entries[members.size() + index];
         entry.path = stalePaths[index];
         entry.name = std::string(FileNameOf(entry.path));
-        entry.ownFolder = FileDescriptor::OpenAt(AT_FDCWD, FolderOf(entry.path).c_str(),
-                                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        entry.ownFolder =
+            FileDescriptor::OpenAt(AT_FDCWD, FolderOf(entry.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         entry.folder = entry.ownFolder.get();
     }
 
@@ -180,8 +182,7 @@ std::optional<WorkbookFailure> CommitGroup(std::span<const GroupMember> members,
     const FileDescriptor lock =
         FileDescriptor::OpenAt(members.front().file->FolderDescriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (lock.valid()) {
-        while (::flock(lock.get(), LOCK_EX) != 0 && errno == EINTR) {
-        }
+        while (::flock(lock.get(), LOCK_EX) != 0 && errno == EINTR) {}
     }
 
     std::optional<WorkbookFailure> failure;

@@ -27,7 +27,8 @@ std::vector<std::string> BesidePaths(const std::string& workbookPath, const Besi
     return paths;
 }
 
-std::vector<std::string> StalePaths(const std::vector<std::string>& besidePaths, const std::vector<std::string>& written) {
+std::vector<std::string> StalePaths(const std::vector<std::string>& besidePaths,
+                                    const std::vector<std::string>& written) {
     std::vector<std::string> stale;
     for (const std::string& path : besidePaths) {
         if (std::find(written.begin(), written.end(), path) == written.end()) stale.push_back(path);

@@ -72,7 +72,8 @@ std::vector<std::string> Names(const std::map<std::string, std::string>& snapsho
 // Runs the extractor with the step shim; log, when not empty, gets its steps.
 testing::CommandRun RunWithSteps(const std::vector<std::string>& arguments, const std::string& log, int failStep,
                                  bool noHardLinks) {
-    std::string environment = std::string("LD_PRELOAD=") + QUILLMERE_SAVE_STEPS_SHIM + " ASAN_OPTIONS=verify_asan_link_order=0";
+    std::string environment =
+        std::string("LD_PRELOAD=") + QUILLMERE_SAVE_STEPS_SHIM + " ASAN_OPTIONS=verify_asan_link_order=0";
     if (noHardLinks) environment += " QUILLMERE_NO_HARD_LINKS=1";
     if (!log.empty()) environment += " QUILLMERE_STEP_LOG=" + ShellQuoted(log);
     if (failStep > 0) environment += " QUILLMERE_FAIL_STEP=" + std::to_string(failStep);
@@ -130,7 +131,8 @@ TEST_P(GroupCommit, AFailureAtAnySyncOrRenameLeavesTheEarlierSetAndASuccessTheWh
         return names;
     }();
     const bool digests = std::find(c.options.begin(), c.options.end(), "--digests") != c.options.end();
-    EXPECT_EQ(Names(newSet), digests ? FullSet(c.extension) : std::vector<std::string>{std::string("out") + c.extension});
+    EXPECT_EQ(Names(newSet),
+              digests ? FullSet(c.extension) : std::vector<std::string>{std::string("out") + c.extension});
     EXPECT_GE(steps.size(), 2 * newSet.size() + 1);
 
     for (std::size_t step = 1; step <= steps.size(); ++step) {
@@ -175,8 +177,8 @@ TEST(GroupCommitSignals, ASignalAfterTheWorkbooksRenameWaitsForTheWholeGroup) {
         const char* stallAt;  // the rename onto this name stalls
         bool saved;
     };
-    for (const SignalCase& c : {SignalCase{"out.csv", false}, SignalCase{"out.sha256", true},
-                                SignalCase{"out-检验汇总.csv", true}}) {
+    for (const SignalCase& c :
+         {SignalCase{"out.csv", false}, SignalCase{"out.sha256", true}, SignalCase{"out-检验汇总.csv", true}}) {
         SCOPED_TRACE(c.stallAt);
         TempTree tree;
         tree.File("scan/a.txt", "first page");
@@ -189,8 +191,9 @@ TEST(GroupCommitSignals, ASignalAfterTheWorkbooksRenameWaitsForTheWholeGroup) {
         const std::string marker = tree.Path("stalled");
         const std::string command =
             std::string("LD_PRELOAD=") + QUILLMERE_STALL_SHIM + " QUILLMERE_STALL_RENAME_TO=" + ShellQuoted(c.stallAt) +
-            " QUILLMERE_STALL_MARKER=" + ShellQuoted(marker) + " " QUILLMERE_BINARY_DIR "/cli/quillmere-extract --digests -o " +
-            ShellQuoted(output) + " " + ShellQuoted(tree.Path("scan")) + " 2>" + ShellQuoted(tree.Path("stderr")) +
+            " QUILLMERE_STALL_MARKER=" + ShellQuoted(marker) +
+            " " QUILLMERE_BINARY_DIR "/cli/quillmere-extract --digests -o " + ShellQuoted(output) + " " +
+            ShellQuoted(tree.Path("scan")) + " 2>" + ShellQuoted(tree.Path("stderr")) +
             " & pid=$!; i=0; while [ ! -e " + ShellQuoted(marker) +
             " ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done; kill -TERM $pid; wait $pid; echo $?";
         const testing::CommandOutput run = testing::RunCommand(command);
@@ -267,12 +270,11 @@ TEST(GroupCommitConcurrency, TwoRunsOnOneOutputLeaveOneRunsSet) {
         SCOPED_TRACE("attempt " + std::to_string(attempt));
         const bool bothDigests = attempt % 2 == 0;
         const std::string first = extractor + " --digests -o " + output + " " + ShellQuoted(tree.Path("x"));
-        const std::string second = extractor + (bothDigests ? " --digests" : "") + " -o " + output + " " +
-                                   ShellQuoted(tree.Path("y"));
-        const testing::CommandOutput both = testing::RunCommand("(" + first + " >/dev/null 2>&1; echo $? >" +
-                                                               ShellQuoted(tree.Path("first")) + ") & " + second +
-                                                               " >/dev/null 2>&1; echo $? >" +
-                                                               ShellQuoted(tree.Path("second")) + "; wait");
+        const std::string second =
+            extractor + (bothDigests ? " --digests" : "") + " -o " + output + " " + ShellQuoted(tree.Path("y"));
+        const testing::CommandOutput both =
+            testing::RunCommand("(" + first + " >/dev/null 2>&1; echo $? >" + ShellQuoted(tree.Path("first")) + ") & " +
+                                second + " >/dev/null 2>&1; echo $? >" + ShellQuoted(tree.Path("second")) + "; wait");
         ASSERT_TRUE(both.succeeded);
         EXPECT_EQ(ReadBytes(tree.Path("first")), "0\n");
         EXPECT_EQ(ReadBytes(tree.Path("second")), "0\n");
@@ -307,9 +309,11 @@ TEST(GroupCommitNames, ACompanionNameTooLongIsRefusedBeforeTheRun) {
         TempTree tree;
         tree.File("scan/a.txt", "a page");
         tree.Directory("out");
-        const testing::CommandRun run = RunExtractor({"--digests", "-o", tree.Path("out/" + c.workbook), tree.Path("scan")});
+        const testing::CommandRun run =
+            RunExtractor({"--digests", "-o", tree.Path("out/" + c.workbook), tree.Path("scan")});
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.output, "quillmere-extract: 无法创建工作簿：" + tree.Path("out/" + c.companion) + "（文件名过长）\n");
+        EXPECT_EQ(run.output,
+                  "quillmere-extract: 无法创建工作簿：" + tree.Path("out/" + c.companion) + "（文件名过长）\n");
         EXPECT_TRUE(Snapshot(tree.Path("out")).empty());
     }
 }

@@ -88,7 +88,8 @@ TEST_F(FreshNameTest, ACompanionThatCannotTakeItsNameFreesTheWorkbooksNameAgain)
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->path, Stem() + "-2.sha256");
     const std::string folderName = Stem().substr(directory_.path().size() + 1);
-    EXPECT_EQ(FolderListing(directory_.path()), (std::set<std::string>{folderName + ".xlsx", folderName + "-2.sha256"}));
+    EXPECT_EQ(FolderListing(directory_.path()),
+              (std::set<std::string>{folderName + ".xlsx", folderName + "-2.sha256"}));
     EXPECT_EQ(fixtures::FileBytes(Stem() + ".xlsx"), "someone's workbook");
     EXPECT_EQ(fixtures::FileBytes(Stem() + "-2.sha256/inside"), "someone's folder");
 }
