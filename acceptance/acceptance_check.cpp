@@ -14,7 +14,7 @@
 #include "runtime/path_parts.h"
 #include "runtime/text_encoding.h"
 
-namespace quillmere::workflow {
+namespace quillmere::acceptance {
 
 namespace {
 
@@ -668,4 +668,4 @@ std::vector<RuleSummary> AcceptanceCheck::Summary() const {
     return summary;
 }
 
-}  // namespace quillmere::workflow
+}  // namespace quillmere::acceptance

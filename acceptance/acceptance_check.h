@@ -23,7 +23,7 @@
 #include "runtime/file_digests.h"
 #include "runtime/text.h"
 
-namespace quillmere::workflow {
+namespace quillmere::acceptance {
 
 // The check items (检验项), in the order the summary lists them.
 enum class CheckItem : int {
@@ -199,4 +199,4 @@ private:
     std::vector<std::int64_t> counts_ = std::vector<std::int64_t>(kCheckItemCount, 0);
 };
 
-}  // namespace quillmere::workflow
+}  // namespace quillmere::acceptance

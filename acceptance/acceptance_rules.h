@@ -26,7 +26,7 @@
 #include "runtime/message.h"
 #include "runtime/text.h"
 
-namespace quillmere::workflow {
+namespace quillmere::acceptance {
 
 inline constexpr std::string_view kRulesSection = "验收要求";
 
@@ -91,4 +91,4 @@ std::string FormatDegrees(double degrees);
 // own line, in the order of RulesKeys().
 std::string FormatAcceptanceRules(const AcceptanceRules& rules);
 
-}  // namespace quillmere::workflow
+}  // namespace quillmere::acceptance

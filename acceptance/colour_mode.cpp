@@ -5,7 +5,7 @@
 #include "runtime/text_encoding.h"
 #include "runtime/to_text.h"
 
-namespace quillmere::workflow {
+namespace quillmere::acceptance {
 
 std::optional<ColourMode> ParseColourMode(std::string_view utf8) {
     const Text word = TextFromUtf8(utf8);
@@ -35,4 +35,4 @@ Text ColourModeText(const image::ImageProbe& probe) {
     return ToText(static_cast<std::int64_t>(probe.colorCount)) + TextFromUtf8("色");
 }
 
-}  // namespace quillmere::workflow
+}  // namespace quillmere::acceptance

@@ -9,7 +9,7 @@
 #include "image/image_properties.h"
 #include "runtime/text.h"
 
-namespace quillmere::workflow {
+namespace quillmere::acceptance {
 
 struct ColourMode {
     enum class Kind { TrueColour, Colours };
@@ -27,4 +27,4 @@ bool ModeAllows(const ColourMode& mode, const image::ImageProbe& probe);
 // The image's colour mode as the report says it: 真彩色, or the count of colours and 色.
 Text ColourModeText(const image::ImageProbe& probe);
 
-}  // namespace quillmere::workflow
+}  // namespace quillmere::acceptance

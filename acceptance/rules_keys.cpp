@@ -8,7 +8,7 @@
 #include "runtime/message.h"
 #include "runtime/text_encoding.h"
 
-namespace quillmere::workflow {
+namespace quillmere::acceptance {
 
 namespace {
 
@@ -257,4 +257,4 @@ const RulesKey* FindRulesKey(std::string_view name) {
     return at == kKeys.end() ? nullptr : &*at;
 }
 
-}  // namespace quillmere::workflow
+}  // namespace quillmere::acceptance

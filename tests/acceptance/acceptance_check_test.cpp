@@ -19,11 +19,16 @@
 #include "tests/support/fixture_writers.h"
 #include "workflow/extraction_run.h"
 
-namespace quillmere::workflow {
+namespace quillmere::acceptance {
 namespace {
 
 namespace fixtures = quillmere::image::fixtures;
 using quillmere::testing::FakeWindow;
+using workflow::FixedPreparePool;
+using workflow::RunExtraction;
+using workflow::RunOutcome;
+using workflow::RunResult;
+using workflow::RunSettings;
 using quillmere::testing::MemoryRow;
 using quillmere::testing::MemorySheet;
 using quillmere::testing::MemoryWorkbookMaker;
@@ -477,4 +482,4 @@ TEST(Sha256Manifest, PathsThatNeedItAreEscapedAsSha256sumDoes) {
 }
 
 }  // namespace
-}  // namespace quillmere::workflow
+}  // namespace quillmere::acceptance

@@ -12,7 +12,7 @@
 #include "runtime/memory_file_system.h"
 #include "runtime/text_encoding.h"
 
-namespace quillmere::workflow {
+namespace quillmere::acceptance {
 namespace {
 
 std::vector<unsigned char> BytesOf(const std::string& text) { return {text.begin(), text.end()}; }
@@ -297,4 +297,4 @@ TEST(Catalogue, WhatCannotBeReadIsRefusedSayingWhy) {
 }
 
 }  // namespace
-}  // namespace quillmere::workflow
+}  // namespace quillmere::acceptance

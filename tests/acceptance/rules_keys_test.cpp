@@ -11,7 +11,7 @@
 #include "acceptance/rules_keys.h"
 #include "runtime/text_encoding.h"
 
-namespace quillmere::workflow {
+namespace quillmere::acceptance {
 namespace {
 
 // A value other than the default for every key; a key added to the table
@@ -123,4 +123,4 @@ TEST(ColourMode, AnImageIsInTheModeItsColoursSay) {
 }
 
 }  // namespace
-}  // namespace quillmere::workflow
+}  // namespace quillmere::acceptance

@@ -187,9 +187,9 @@ private slots:
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
 
         RealFileSystem fs;
-        const workflow::RulesReading reading = workflow::LoadAcceptanceRules(fs, rulesPath.toStdString());
+        const acceptance::RulesReading reading = acceptance::LoadAcceptanceRules(fs, rulesPath.toStdString());
         QVERIFY2(reading.rules.has_value(), reading.failure.reason.Filled().c_str());
-        const workflow::AcceptanceRules& rules = *reading.rules;
+        const acceptance::AcceptanceRules& rules = *reading.rules;
         QCOMPARE(rules.lowestResolution.value_or(0), 300);
         QCOMPARE(rules.colourModes->size(), std::size_t{2});
         QCOMPARE(Q(TextToUtf8(rules.formats->front())), Q("JPG"));
