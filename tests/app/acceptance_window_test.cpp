@@ -214,8 +214,9 @@ private slots:
         QTest::addColumn<QString>("problem");
         QTest::newRow("resolution") << Q("最低分辨率") << Q("三百")
                                     << Q("“最低分辨率”的值“三百”无效，应为正整数（DPI）");
-        QTest::newRow("colour mode") << Q("色彩模式") << Q("灰色")
-                                     << Q("“色彩模式”的值“灰色”无效，应为真彩色或“数字+色”（如256色），以逗号分隔");
+        QTest::newRow("colour mode")
+            << Q("色彩模式") << Q("灰色")
+            << Q("“色彩模式”的值“灰色”无效，应为彩色（真彩色）、灰度、黑白或“数字+色”（如256色），以逗号分隔");
         QTest::newRow("missing catalogue")
             << Q("目录") << Q("/nowhere/目录.csv") << Q("无法读取目录文件/nowhere/目录.csv：…");
     }
