@@ -11,10 +11,11 @@
 #include <utility>
 
 #include "acceptance/page_name.h"
+#include "acceptance/tiff_compression.h"
 #include "runtime/path_parts.h"
 #include "runtime/text_encoding.h"
 
-namespace quillmere::workflow {
+namespace quillmere::acceptance {
 
 namespace {
 
@@ -125,6 +126,37 @@ std::vector<Text> ColourWords(const std::vector<ColourMode>& modes) {
 
 Text U(const std::string& utf8) { return TextFromUtf8(utf8); }
 
+// Whether a format a rule names and a column-H text are one format: equal,
+// or both extensions of one (TIF and TIFF, JPG and JPEG).
+bool SameFormat(const Text& named, const Text& format) {
+    if (named == format) return true;
+    return std::ranges::any_of(KnownFormats(), [&](const FormatNames& names) {
+        return ExtensionNames(names, named) && ExtensionNames(names, format);
+    });
+}
+
+std::string ColourFormatPairs(const std::vector<ColourFormat>& pairs) {
+    std::vector<Text> written;
+    for (const ColourFormat& pair : pairs) written.push_back(pair.mode.word + Text(":") + pair.format);
+    return JoinTexts(written);
+}
+
+// "黑白TIFF为G4压缩" or "…为G4或G3压缩".
+std::string CompressionRequirement(const std::vector<std::uint16_t>& tags) {
+    std::string names;
+    for (const std::uint16_t tag : tags) {
+        if (!names.empty()) names += "或";
+        names += TiffCompressionName(tag);
+    }
+    return "黑白TIFF为" + names + (tags.size() == 1 && tags.front() == 1 ? "" : "压缩");
+}
+
+// A TIFF's compression as a finding says it: 无压缩, LZW压缩, 压缩方式7.
+std::string CompressionActual(std::uint16_t tag) {
+    const std::string name = TiffCompressionName(tag);
+    return tag == 1 || name.starts_with("压缩方式") ? name : name + "压缩";
+}
+
 // The key an archive number is compared by: its text without surrounding spaces.
 std::string ArchiveKey(const Text& archiveNumber) { return std::string(TrimSpaces(TextToUtf8(archiveNumber))); }
 
@@ -190,12 +222,15 @@ const char* CheckItemName(CheckItem item) {
         case CheckItem::Format: return "格式";
         case CheckItem::ExtensionContent: return "扩展名与内容";
         case CheckItem::JpegQuality: return "JPEG质量";
+        case CheckItem::ColourFormat: return "格式与色彩";
+        case CheckItem::Compression: return "压缩方式";
         case CheckItem::EmptyFile: return "空文件";
         case CheckItem::Unrecognised: return "无法识别";
         case CheckItem::NotImage: return "非图像文件";
         case CheckItem::OneFormat: return "格式一致";
         case CheckItem::Naming: return "命名";
         case CheckItem::MissingPage: return "缺页";
+        case CheckItem::PageStart: return "页号起始";
         case CheckItem::RepeatedPageNumber: return "页号重复";
         case CheckItem::PageNumberWidth: return "页号位数";
         case CheckItem::RepeatedPage: return "重复页面";
@@ -220,6 +255,7 @@ AcceptanceCheck::AcceptanceCheck(AcceptanceRules rules, const Text& folder) : ru
     if (rules_.lowestJpegQuality)
         requirements_.jpegQuality = U("不低于" + std::to_string(*rules_.lowestJpegQuality) + "%");
     if (rules_.largestSkew) requirements_.skew = U("偏斜不超过" + FormatDegrees(*rules_.largestSkew) + "°");
+    if (rules_.bitonalCompressions) requirements_.compression = U(CompressionRequirement(*rules_.bitonalCompressions));
     keepRecords_ = rules_.oneFormat || rules_.pageSequence || rules_.repeatedPages || rules_.catalogue.has_value() ||
                    rules_.digests;
     folderPrefix_ = folder.bytes();
@@ -369,6 +405,12 @@ void AcceptanceCheck::CheckFileRules(const CheckedFile& file, std::uint32_t inde
         Add(index, CheckItem::JpegQuality, requirements_.jpegQuality.bytes(),
             Keep({std::to_string(probe.jpegQuality), "%"}));
     }
+    if (probe.decoded && rules_.colourFormats) CheckColourFormat(index, probe, format);
+    if (probe.decoded && rules_.bitonalCompressions && probe.format == ImageFormat::Tif && probe.colorCount == 2 &&
+        std::ranges::find(*rules_.bitonalCompressions, probe.tiffCompression) == rules_.bitonalCompressions->end()) {
+        Add(index, CheckItem::Compression, requirements_.compression.bytes(),
+            P(CompressionActual(probe.tiffCompression)));
+    }
     if (rules_.checkFiles) {
         if (record.size == 0) {
             Add(index, CheckItem::EmptyFile, P("文件不为空"), P("0字节"));
@@ -389,6 +431,24 @@ void AcceptanceCheck::CheckFileRules(const CheckedFile& file, std::uint32_t inde
         Add(index, CheckItem::Digest, P("能完整读取并计算摘要"), P(file.digest->failure));
     }
     if (file.page != nullptr) CheckPageRules(index, *file.page);
+}
+
+void AcceptanceCheck::CheckColourFormat(std::uint32_t index, const image::ImageProbe& probe, const Text& format) {
+    // The formats listed for the image's mode; a mode the rule does not list is not judged by it.
+    std::string wanted;
+    bool listed = false;
+    bool allowed = false;
+    for (const ColourFormat& pair : *rules_.colourFormats) {
+        if (!ModeAllows(pair.mode, probe)) continue;
+        listed = true;
+        allowed = allowed || SameFormat(pair.format, format);
+        if (!wanted.empty()) wanted += "或";
+        wanted += TextToUtf8(pair.format);
+    }
+    if (!listed || allowed) return;
+    const std::string mode = TextToUtf8(ColourModeText(probe));
+    Add(index, CheckItem::ColourFormat, P(mode + "图像为" + wanted),
+        Keep({P(mode + "图像为"), format.empty() ? P("（无扩展名）") : format.bytes()}));
 }
 
 void AcceptanceCheck::CheckPageRules(std::uint32_t index, const image::PageInspection& page) {
@@ -469,6 +529,17 @@ void AcceptanceCheck::CheckPageSequences() {
 
     const auto firstPage = static_cast<std::uint64_t>(rules_.firstPage);
     std::vector<std::pair<std::uint64_t, std::uint32_t>> byValue;  // (page number, record), reused
+    // The page count the catalogue states per archive group: pages that run
+    // unbroken but start late are missing pages only when it says some are.
+    std::vector<std::optional<std::int64_t>> statedPages;
+    if (rules_.catalogue) {
+        statedPages.resize(groupIndex_.size());
+        for (const CatalogueEntry& entry : rules_.catalogue->entries) {
+            const auto group = groupIndex_.find(ArchiveKey(entry.archiveNumber));
+            if (group != groupIndex_.end() && group->second < statedPages.size())
+                statedPages[group->second] = entry.pages;
+        }
+    }
     for (std::size_t a = 0; a < archives.size(); ++a) {
         const std::span<const std::uint32_t> pages = archives[a];
         std::vector<std::size_t> widthOrder;
@@ -519,6 +590,22 @@ void AcceptanceCheck::CheckPageSequences() {
         const std::uint32_t archive = front.archive;
         const std::string_view folder = FolderPrefixOf(front.relativePath);
         const std::uint64_t last = byValue.back().first;
+        const std::uint64_t lowest = byValue.front().first;
+        if (lowest > firstPage && last != std::numeric_limits<std::uint64_t>::max()) {
+            std::uint64_t distinct = 0;
+            for (std::size_t i = 0; i < byValue.size(); ++i) {
+                if (i == 0 || byValue[i].first != byValue[i - 1].first) ++distinct;
+            }
+            const std::optional<std::int64_t> stated =
+                archives.keys[a] < statedPages.size() ? statedPages[archives.keys[a]] : std::nullopt;
+            const bool catalogueSaysMissing = stated && *stated > static_cast<std::int64_t>(distinct);
+            if (last - lowest + 1 == distinct && !catalogueSaysMissing) {
+                AddForArchive(archive, folder, CheckItem::PageStart,
+                              Keep({P("从"), PageText(firstPage, width), P("起")}),
+                              Keep({P("从"), PageText(lowest, width), P("起")}));
+                continue;
+            }
+        }
         const std::string_view requirement =
             Keep({P("页号"), PageText(firstPage, width), P("至"), PageText(last, width), P("连续")});
         std::uint64_t expected = firstPage;
@@ -639,6 +726,8 @@ std::vector<RuleSummary> AcceptanceCheck::Summary() const {
     if (rules_.lowestJpegQuality) {
         add(CheckItem::JpegQuality, "JPEG文件不低于" + std::to_string(*rules_.lowestJpegQuality) + "%");
     }
+    if (rules_.colourFormats) add(CheckItem::ColourFormat, ColourFormatPairs(*rules_.colourFormats));
+    if (rules_.bitonalCompressions) add(CheckItem::Compression, TextToUtf8(requirements_.compression));
     if (rules_.checkFiles) {
         add(CheckItem::EmptyFile, "文件不为空");
         add(CheckItem::Unrecognised, "图像文件能被识别");
@@ -650,6 +739,7 @@ std::vector<RuleSummary> AcceptanceCheck::Summary() const {
         const std::string first = std::to_string(rules_.firstPage);
         add(CheckItem::Naming, "档号加页号，页号从" + first + "起");
         add(CheckItem::MissingPage, "每个档号页号从" + first + "起连续");
+        add(CheckItem::PageStart, "每个档号的第一页页号为" + first);
         add(CheckItem::RepeatedPageNumber, "每个页号只出现一次");
         add(CheckItem::PageNumberWidth, "同一档号页号位数相同");
     }
@@ -668,4 +758,4 @@ std::vector<RuleSummary> AcceptanceCheck::Summary() const {
     return summary;
 }
 
-}  // namespace quillmere::workflow
+}  // namespace quillmere::acceptance

@@ -23,7 +23,7 @@
 #include "runtime/file_digests.h"
 #include "runtime/text.h"
 
-namespace quillmere::workflow {
+namespace quillmere::acceptance {
 
 // The check items (检验项), in the order the summary lists them.
 enum class CheckItem : int {
@@ -32,12 +32,15 @@ enum class CheckItem : int {
     Format,                  // 格式
     ExtensionContent,        // 扩展名与内容
     JpegQuality,             // JPEG质量
+    ColourFormat,            // 格式与色彩
+    Compression,             // 压缩方式
     EmptyFile,               // 空文件
     Unrecognised,            // 无法识别
     NotImage,                // 非图像文件
     OneFormat,               // 格式一致
     Naming,                  // 命名
     MissingPage,             // 缺页
+    PageStart,               // 页号起始
     RepeatedPageNumber,      // 页号重复
     PageNumberWidth,         // 页号位数
     RepeatedPage,            // 重复页面
@@ -153,6 +156,7 @@ private:
                        std::string_view actual);
     void CheckFileRules(const CheckedFile& file, std::uint32_t index, const CheckedRecord& record);
     void CheckPageRules(std::uint32_t index, const image::PageInspection& page);
+    void CheckColourFormat(std::uint32_t index, const image::ImageProbe& probe, const Text& format);
     void CheckOneFormat();
     void CheckPageSequences();
     void CheckRepeatedPages();
@@ -194,9 +198,9 @@ private:
     std::deque<KeptFinding> findings_;
     StringMap<Text> phrases_;
     struct {
-        Text resolution, colourModes, formats, jpegQuality, skew;
+        Text resolution, colourModes, formats, jpegQuality, skew, compression;
     } requirements_;  // of the rules judged on every file, made once
     std::vector<std::int64_t> counts_ = std::vector<std::int64_t>(kCheckItemCount, 0);
 };
 
-}  // namespace quillmere::workflow
+}  // namespace quillmere::acceptance

@@ -6,7 +6,7 @@
 #include "runtime/text_encoding.h"
 #include "runtime/to_text.h"
 
-namespace quillmere::workflow {
+namespace quillmere::acceptance {
 
 namespace {
 
@@ -122,4 +122,4 @@ Text AcceptanceOutcomeLine(std::int64_t findings) {
     return TextFromUtf8("验收检查：发现") + ToText(findings) + TextFromUtf8("个问题，见工作表“检验结果”。");
 }
 
-}  // namespace quillmere::workflow
+}  // namespace quillmere::acceptance

@@ -12,7 +12,7 @@
 #include "sheet/row_workbook.h"
 #include "acceptance/acceptance_check.h"
 
-namespace quillmere::workflow {
+namespace quillmere::acceptance {
 
 inline constexpr const char* kFindingsSheet = "检验结果";
 inline constexpr const char* kSummarySheet = "检验汇总";
@@ -33,4 +33,4 @@ std::string Sha256Manifest(const AcceptanceCheck& check);
 // "验收检查：发现N个问题，见工作表“检验结果”。"
 Text AcceptanceOutcomeLine(std::int64_t findings);
 
-}  // namespace quillmere::workflow
+}  // namespace quillmere::acceptance

@@ -11,7 +11,7 @@
 #include "runtime/path_parts.h"
 #include "runtime/text_encoding.h"
 
-namespace quillmere::workflow {
+namespace quillmere::acceptance {
 
 namespace {
 
@@ -198,4 +198,4 @@ std::string FormatAcceptanceRules(const AcceptanceRules& rules) {
     return text;
 }
 
-}  // namespace quillmere::workflow
+}  // namespace quillmere::acceptance

@@ -26,15 +26,24 @@
 #include "runtime/message.h"
 #include "runtime/text.h"
 
-namespace quillmere::workflow {
+namespace quillmere::acceptance {
 
 inline constexpr std::string_view kRulesSection = "验收要求";
+
+// One pair of 格式与色彩: images in the mode are to be in the format.
+struct ColourFormat {
+    ColourMode mode;
+    Text format;  // a column-H text, upper case
+};
 
 struct AcceptanceRules {
     std::optional<std::int64_t> lowestResolution;        // 最低分辨率: the image's horizontal DPI
     std::optional<std::vector<ColourMode>> colourModes;  // 色彩模式: the modes allowed
     std::optional<std::vector<Text>> formats;            // 格式: allowed column-H texts, upper case
     std::optional<int> lowestJpegQuality;                // 最低JPEG质量: the quality estimated for a JPEG
+    // 格式与色彩: the formats allowed per colour mode; a mode not listed takes any format.
+    std::optional<std::vector<ColourFormat>> colourFormats;
+    std::optional<std::vector<std::uint16_t>> bitonalCompressions;  // 黑白压缩: TIFF compression tags
     bool checkFiles = false;                       // 检查文件
     bool oneFormat = false;                        // 格式一致
     bool pageSequence = false;                     // 页号
@@ -91,4 +100,4 @@ std::string FormatDegrees(double degrees);
 // own line, in the order of RulesKeys().
 std::string FormatAcceptanceRules(const AcceptanceRules& rules);
 
-}  // namespace quillmere::workflow
+}  // namespace quillmere::acceptance

@@ -9,7 +9,7 @@
 #include "acceptance/catalogue_xlsx.h"
 #include "runtime/text_encoding.h"
 
-namespace quillmere::workflow {
+namespace quillmere::acceptance {
 
 namespace {
 
@@ -191,4 +191,4 @@ CatalogueReading ParseCatalogue(std::string_view bytes, const Text& archiveColum
     return CatalogueFromRows(rows, archiveColumn, pagesColumn);
 }
 
-}  // namespace quillmere::workflow
+}  // namespace quillmere::acceptance

@@ -17,7 +17,7 @@
 #include "runtime/message.h"
 #include "runtime/text.h"
 
-namespace quillmere::workflow {
+namespace quillmere::acceptance {
 
 struct CatalogueEntry {
     Text archiveNumber;                 // surrounding spaces removed
@@ -66,4 +66,4 @@ std::string_view TrimSpaces(std::string_view text);
 // At most the first 20 characters of a UTF-8 text, "…" marking the cut.
 std::string Excerpt(std::string_view utf8);
 
-}  // namespace quillmere::workflow
+}  // namespace quillmere::acceptance

@@ -3,7 +3,7 @@
 #include "runtime/text.h"
 #include "runtime/text_encoding.h"
 
-namespace quillmere::workflow {
+namespace quillmere::acceptance {
 
 namespace {
 
@@ -153,4 +153,4 @@ std::vector<CatalogueRow> CsvRows(std::string_view text) {
     return rows;
 }
 
-}  // namespace quillmere::workflow
+}  // namespace quillmere::acceptance

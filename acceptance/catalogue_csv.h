@@ -10,7 +10,7 @@
 #include "acceptance/catalogue_table.h"
 #include "runtime/message.h"
 
-namespace quillmere::workflow {
+namespace quillmere::acceptance {
 
 // The file's text as UTF-8. The encoding is decided on the whole file: a
 // byte-order mark says UTF-8; so does a file with more valid multi-byte
@@ -25,4 +25,4 @@ std::optional<std::string> CatalogueTextAsUtf8(std::string_view bytes, Message& 
 // it starts on.
 std::vector<CatalogueRow> CsvRows(std::string_view utf8);
 
-}  // namespace quillmere::workflow
+}  // namespace quillmere::acceptance

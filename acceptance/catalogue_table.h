@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace quillmere::workflow {
+namespace quillmere::acceptance {
 
 struct CatalogueRow {
     int number = 0;
@@ -16,4 +16,4 @@ struct CatalogueRow {
 // U+FFFD: a reader puts it where the file holds bytes it cannot read.
 inline constexpr const char* kUnreadableMark = "\xEF\xBF\xBD";
 
-}  // namespace quillmere::workflow
+}  // namespace quillmere::acceptance

@@ -12,7 +12,7 @@
 #include "runtime/file_descriptor.h"
 #include "runtime/write_all.h"
 
-namespace quillmere::workflow {
+namespace quillmere::acceptance {
 
 namespace {
 
@@ -90,4 +90,4 @@ bool ReadXlsRows(std::string_view bytes, std::vector<CatalogueRow>& rows, Messag
     return true;
 }
 
-}  // namespace quillmere::workflow
+}  // namespace quillmere::acceptance

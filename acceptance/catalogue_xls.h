@@ -8,7 +8,7 @@
 #include "acceptance/catalogue_table.h"
 #include "runtime/message.h"
 
-namespace quillmere::workflow {
+namespace quillmere::acceptance {
 
 // A compound document's first bytes, which an .xls file starts with.
 bool LooksLikeXls(std::string_view bytes);
@@ -17,4 +17,4 @@ bool LooksLikeXls(std::string_view bytes);
 // are not a workbook that can be read.
 bool ReadXlsRows(std::string_view bytes, std::vector<CatalogueRow>& rows, Message& failure);
 
-}  // namespace quillmere::workflow
+}  // namespace quillmere::acceptance

@@ -15,7 +15,7 @@
 #include <sstream>
 #include <string>
 
-namespace quillmere::workflow {
+namespace quillmere::acceptance {
 
 namespace {
 
@@ -300,4 +300,4 @@ bool ReadXlsxRows(std::string_view bytes, std::vector<CatalogueRow>& rows, Messa
     return true;
 }
 
-}  // namespace quillmere::workflow
+}  // namespace quillmere::acceptance

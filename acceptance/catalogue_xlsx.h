@@ -9,7 +9,7 @@
 #include "acceptance/catalogue_table.h"
 #include "runtime/message.h"
 
-namespace quillmere::workflow {
+namespace quillmere::acceptance {
 
 // A zip archive's first bytes.
 bool LooksLikeXlsx(std::string_view bytes);
@@ -21,4 +21,4 @@ bool ReadXlsxRows(std::string_view bytes, std::vector<CatalogueRow>& rows, Messa
 // A number as a General cell shows it: a whole number without a fraction.
 std::string NumberAsShown(std::string_view stored);
 
-}  // namespace quillmere::workflow
+}  // namespace quillmere::acceptance

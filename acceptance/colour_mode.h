@@ -1,6 +1,7 @@
 #pragma once
-// A colour mode as an archive's rules name it (真彩色 or 彩色, 黑白, 256色,
-// any count of colours followed by 色), and as the report names an image's.
+// A colour mode as an archive's rules name it (真彩色 or 彩色, 灰度, 黑白,
+// 256色, any count of colours followed by 色), and as the report names an
+// image's: in the archivist's words where there is one.
 
 #include <cstdint>
 #include <optional>
@@ -9,10 +10,11 @@
 #include "image/image_properties.h"
 #include "runtime/text.h"
 
-namespace quillmere::workflow {
+namespace quillmere::acceptance {
 
 struct ColourMode {
-    enum class Kind { TrueColour, Colours };
+    // Grey: grey levels without a palette; Colours: a palette (or 2 colours, 黑白) of that many.
+    enum class Kind { TrueColour, Grey, Colours };
     Kind kind = Kind::TrueColour;
     std::uint32_t colours = 0;  // for Colours: 2 for 黑白
     Text word;                  // as the rules wrote it
@@ -21,10 +23,12 @@ struct ColourMode {
 // nullopt for a word that names no colour mode. utf8: one item of the list, trimmed.
 std::optional<ColourMode> ParseColourMode(std::string_view utf8);
 
-// Whether an image the probe describes is in the mode.
+// Whether an image the probe describes is in the mode. A grey image is in
+// 灰度 only, never in 256色, which names a palette.
 bool ModeAllows(const ColourMode& mode, const image::ImageProbe& probe);
 
-// The image's colour mode as the report says it: 真彩色, or the count of colours and 色.
+// The image's colour mode in the archivist's words: 彩色, 灰度, 黑白, or
+// the count of a palette's colours and 色.
 Text ColourModeText(const image::ImageProbe& probe);
 
-}  // namespace quillmere::workflow
+}  // namespace quillmere::acceptance

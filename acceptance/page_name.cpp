@@ -5,7 +5,7 @@
 
 #include "runtime/text_encoding.h"
 
-namespace quillmere::workflow {
+namespace quillmere::acceptance {
 
 namespace {
 
@@ -78,4 +78,4 @@ Text FolderNameOf(const Text& path) {
     return Text(bytes.substr(begin, fileStart - begin));
 }
 
-}  // namespace quillmere::workflow
+}  // namespace quillmere::acceptance

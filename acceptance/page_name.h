@@ -7,7 +7,7 @@
 
 #include "runtime/text.h"
 
-namespace quillmere::workflow {
+namespace quillmere::acceptance {
 
 struct PageName {
     Text archiveNumber;
@@ -25,4 +25,4 @@ PageName PageNameOf(const Text& stem, const Text& folderName);
 // The name of the folder a path's file lies in: the component before its last "/".
 Text FolderNameOf(const Text& path);
 
-}  // namespace quillmere::workflow
+}  // namespace quillmere::acceptance

@@ -5,10 +5,11 @@
 #include <charconv>
 
 #include "acceptance/catalogue.h"
+#include "acceptance/tiff_compression.h"
 #include "runtime/message.h"
 #include "runtime/text_encoding.h"
 
-namespace quillmere::workflow {
+namespace quillmere::acceptance {
 
 namespace {
 
@@ -108,7 +109,7 @@ const char* TakeColourModes(AcceptanceRules& rules, std::string_view value, int)
         modes.push_back(*mode);
     }
     if (modes.empty() || modes.size() != SplitList(value).size()) {
-        return MessagePattern("“%s”的值“%s”无效，应为真彩色或“数字+色”（如256色），以逗号分隔");
+        return MessagePattern("“%s”的值“%s”无效，应为彩色（真彩色）、灰度、黑白或“数字+色”（如256色），以逗号分隔");
     }
     rules.colourModes = std::move(modes);
     return nullptr;
@@ -132,6 +133,68 @@ const char* TakeFormats(AcceptanceRules& rules, std::string_view value, int) {
 std::optional<std::string> WrittenFormats(const AcceptanceRules& rules) {
     if (!rules.formats) return std::nullopt;
     return JoinWords(*rules.formats);
+}
+
+// "黑白:TIF": a colour mode and a format, split at an ASCII or Chinese colon.
+std::optional<ColourFormat> ParseColourFormat(std::string_view item) {
+    std::size_t colon = item.find(':');
+    std::size_t width = 1;
+    if (const std::size_t wide = item.find("："); wide != std::string_view::npos && wide < colon) {
+        colon = wide;
+        width = std::string_view("：").size();
+    }
+    if (colon == std::string_view::npos) return std::nullopt;
+    const std::optional<ColourMode> mode = ParseColourMode(TrimSpaces(item.substr(0, colon)));
+    const std::string_view format = TrimSpaces(item.substr(colon + width));
+    if (!mode || format.empty()) return std::nullopt;
+    return ColourFormat{*mode, ToUpper(TextFromUtf8(format))};
+}
+
+const char* TakeColourFormats(AcceptanceRules& rules, std::string_view value, int) {
+    std::vector<ColourFormat> pairs;
+    const std::vector<std::string> items = SplitList(value);
+    for (const std::string& item : items) {
+        const std::optional<ColourFormat> pair = ParseColourFormat(item);
+        if (!pair) break;
+        pairs.push_back(*pair);
+    }
+    if (pairs.empty() || pairs.size() != items.size()) {
+        return MessagePattern("“%s”的值“%s”无效，应为“色彩模式:格式”（如黑白:TIF, 灰度:JPG, 彩色:JPG），以逗号分隔");
+    }
+    rules.colourFormats = std::move(pairs);
+    return nullptr;
+}
+
+std::optional<std::string> WrittenColourFormats(const AcceptanceRules& rules) {
+    if (!rules.colourFormats) return std::nullopt;
+    std::vector<Text> pairs;
+    for (const ColourFormat& pair : *rules.colourFormats) pairs.push_back(pair.mode.word + Text(":") + pair.format);
+    return JoinWords(pairs);
+}
+
+const char* TakeBitonalCompressions(AcceptanceRules& rules, std::string_view value, int) {
+    std::vector<std::uint16_t> tags;
+    const std::vector<std::string> items = SplitList(value);
+    for (const std::string& item : items) {
+        const std::optional<std::uint16_t> tag = ParseTiffCompression(item);
+        if (!tag) break;
+        tags.push_back(*tag);
+    }
+    if (tags.empty() || tags.size() != items.size()) {
+        return MessagePattern("“%s”的值“%s”无效，应为TIFF压缩方式（G4、G3、LZW、ZIP、PACKBITS或无压缩），以逗号分隔");
+    }
+    rules.bitonalCompressions = std::move(tags);
+    return nullptr;
+}
+
+std::optional<std::string> WrittenBitonalCompressions(const AcceptanceRules& rules) {
+    if (!rules.bitonalCompressions) return std::nullopt;
+    std::string written;
+    for (const std::uint16_t tag : *rules.bitonalCompressions) {
+        if (!written.empty()) written += ", ";
+        written += TiffCompressionName(tag);
+    }
+    return written;
 }
 
 const char* TakeJpegQuality(AcceptanceRules& rules, std::string_view value, int) {
@@ -218,8 +281,12 @@ constexpr auto File = RulesKeyKind::File;
 
 const std::array kKeys = {
     RulesKey{"最低分辨率", Value, "最低分辨率（DPI）", "不检查", "", TakeResolution, WrittenResolution},
-    RulesKey{"色彩模式", Value, "色彩模式", "如 真彩色, 256色；空为不检查", "", TakeColourModes, WrittenColourModes},
+    RulesKey{"色彩模式", Value, "色彩模式", "如 彩色, 灰度, 黑白；空为不检查", "", TakeColourModes, WrittenColourModes},
     RulesKey{"格式", Value, "格式", "如 JPG, TIF；空为不检查", "", TakeFormats, WrittenFormats},
+    RulesKey{"格式与色彩", Value, "各色彩模式的格式", "如 黑白:TIF, 灰度:JPG, 彩色:JPG；空为不检查", "",
+             TakeColourFormats, WrittenColourFormats},
+    RulesKey{"黑白压缩", Value, "黑白TIFF的压缩方式", "如 G4；空为不检查", "", TakeBitonalCompressions,
+             WrittenBitonalCompressions},
     RulesKey{"最低JPEG质量", Value, "最低JPEG质量（%）", "不检查", "", TakeJpegQuality, WrittenJpegQuality},
     RulesKey{"检查文件", Switch, "检查文件（空文件、无法识别、非图像文件、扩展名与内容）", "", "",
              TakeSwitch<&AcceptanceRules::checkFiles>, WrittenSwitch<&AcceptanceRules::checkFiles>},
@@ -257,4 +324,4 @@ const RulesKey* FindRulesKey(std::string_view name) {
     return at == kKeys.end() ? nullptr : &*at;
 }
 
-}  // namespace quillmere::workflow
+}  // namespace quillmere::acceptance

@@ -11,7 +11,7 @@
 
 #include "acceptance/acceptance_rules.h"
 
-namespace quillmere::workflow {
+namespace quillmere::acceptance {
 
 enum class RulesKeyKind {
     Switch,  // 是 or 否: a tick box
@@ -39,4 +39,4 @@ std::span<const RulesKey> RulesKeys();
 // nullptr for a key the table does not hold.
 const RulesKey* FindRulesKey(std::string_view name);
 
-}  // namespace quillmere::workflow
+}  // namespace quillmere::acceptance

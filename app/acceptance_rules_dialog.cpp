@@ -45,20 +45,20 @@ AcceptanceRulesDialog::AcceptanceRulesDialog(QString rulesPath, CatalogueChooser
 
 void AcceptanceRulesDialog::createFields() {
     auto* form = new QFormLayout;
-    for (const workflow::RulesKey& key : workflow::RulesKeys()) {
+    for (const acceptance::RulesKey& key : acceptance::RulesKeys()) {
         const QString name = Q(std::string(key.name));
         const QString caption = Q(std::string(key.caption));
         const QString hint = Q(std::string(key.hint));
         QWidget* widget = nullptr;
         switch (key.kind) {
-            case workflow::RulesKeyKind::Switch: {
+            case acceptance::RulesKeyKind::Switch: {
                 auto* box = new QCheckBox(caption, this);
                 connect(box, &QCheckBox::toggled, this, [this] { showProblem(QString()); });
                 form->addRow(QString(), box);
                 widget = box;
                 break;
             }
-            case workflow::RulesKeyKind::Choice: {
+            case acceptance::RulesKeyKind::Choice: {
                 auto* choice = new QComboBox(this);
                 choice->addItems(hint.split(QLatin1Char('|')));
                 connect(choice, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
@@ -67,13 +67,13 @@ void AcceptanceRulesDialog::createFields() {
                 widget = choice;
                 break;
             }
-            case workflow::RulesKeyKind::Value:
-            case workflow::RulesKeyKind::File: {
+            case acceptance::RulesKeyKind::Value:
+            case acceptance::RulesKeyKind::File: {
                 auto* edit = new QLineEdit(this);
                 edit->setPlaceholderText(hint);
                 connect(edit, &QLineEdit::textChanged, this, [this] { showProblem(QString()); });
                 widget = edit;
-                if (key.kind == workflow::RulesKeyKind::Value) {
+                if (key.kind == acceptance::RulesKeyKind::Value) {
                     form->addRow(caption, edit);
                     break;
                 }
@@ -140,10 +140,10 @@ void AcceptanceRulesDialog::load() {
         text.resize(static_cast<std::size_t>(stream->Size()));
         text.resize(stream->Read(text.data(), 1, text.size()));
     }
-    const workflow::RulesReading reading = workflow::ParseAcceptanceRules(text);
+    const acceptance::RulesReading reading = acceptance::ParseAcceptanceRules(text);
     if (!stream || !reading.rules) {
-        showProblem(Q(workflow::DescribeRulesFailure(
-                        path, stream ? reading.failure : workflow::RulesFailure(0, Message("%s", {failure})))) +
+        showProblem(Q(acceptance::DescribeRulesFailure(
+                        path, stream ? reading.failure : acceptance::RulesFailure(0, Message("%s", {failure})))) +
                     Q("\n保存将替换这个文件。"));
         return;
     }
@@ -160,7 +160,7 @@ void AcceptanceRulesDialog::load() {
 }
 
 std::string AcceptanceRulesDialog::rulesText() const {
-    std::string text = "[" + std::string(workflow::kRulesSection) + "]\n";
+    std::string text = "[" + std::string(acceptance::kRulesSection) + "]\n";
     for (const Field& field : fields_) {
         const QString value = valueOf(field);
         if (value.isEmpty()) continue;
@@ -177,7 +177,7 @@ std::string AcceptanceRulesDialog::rulesText() const {
 bool AcceptanceRulesDialog::save() {
     const std::string text = rulesText();
     RealFileSystem fs;
-    const workflow::RulesReading reading = workflow::ReadAcceptanceRules(fs, text, rulesPath_.toStdString());
+    const acceptance::RulesReading reading = acceptance::ReadAcceptanceRules(fs, text, rulesPath_.toStdString());
     if (!reading.rules) {
         // The line number is of the text the dialog made; the reason names the field.
         showProblem(Q(reading.failure.reason.Filled()));

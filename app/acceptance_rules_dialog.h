@@ -47,7 +47,7 @@ private:
 
     // The field of each rules key, in the table's order; catalogue_ is the one of the catalogue file.
     struct Field {
-        const workflow::RulesKey* key = nullptr;
+        const acceptance::RulesKey* key = nullptr;
         QWidget* widget = nullptr;
     };
     QWidget* fieldOf(std::string_view key) const;

@@ -85,8 +85,8 @@ int main(int argc, char** argv) {
         }
         const char* chosen = std::getenv("ACCEPTANCE_RULES");
         const std::string text = chosen != nullptr ? std::string(chosen) : set->second;
-        const workflow::RulesReading rules =
-            workflow::ParseAcceptanceRules(text + (mode == "digests" ? "重复页面 = 是\n摘要 = 是\n" : ""));
+        const acceptance::RulesReading rules =
+            acceptance::ParseAcceptanceRules(text + (mode == "digests" ? "重复页面 = 是\n摘要 = 是\n" : ""));
         if (!rules.rules) return 2;
         settings.acceptance = rules.rules;
     }

@@ -35,13 +35,13 @@ void PrintError(const std::string& message) { std::fprintf(stderr, "%s: %s\n", k
 
 // The rules --rules names, with --digests added; nullopt with the message
 // printed when the file is refused. No rules and no --digests: no check.
-std::optional<std::optional<quillmere::workflow::AcceptanceRules>> AcceptanceRulesFor(
+std::optional<std::optional<quillmere::acceptance::AcceptanceRules>> AcceptanceRulesFor(
     const quillmere::FileSystem& fs, const quillmere::cli::ExtractOptions& options) {
-    using quillmere::workflow::AcceptanceRules;
+    using quillmere::acceptance::AcceptanceRules;
     if (options.rules.empty() && !options.digests) return std::optional<AcceptanceRules>();
     AcceptanceRules rules;
     if (!options.rules.empty()) {
-        const quillmere::workflow::RulesReading reading = quillmere::workflow::LoadAcceptanceRules(fs, options.rules);
+        const quillmere::acceptance::RulesReading reading = quillmere::acceptance::LoadAcceptanceRules(fs, options.rules);
         if (!reading.rules) {
             PrintError(quillmere::cli::RulesFailureLine(options.rules, reading.failure));
             return std::nullopt;

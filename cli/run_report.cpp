@@ -53,7 +53,7 @@ std::string WorkbookFailureLine(workflow::RunOutcome outcome, const std::optiona
                   reason.c_str());
 }
 
-std::string RulesFailureLine(const std::string& path, const workflow::RulesFailure& failure) {
+std::string RulesFailureLine(const std::string& path, const acceptance::RulesFailure& failure) {
     const std::string reason = failure.reason.Filled(&Tr);
     if (failure.line > 0) return Format(Tr("检验要求文件%s第%d行：%s"), path.c_str(), failure.line, reason.c_str());
     return Format(Tr("检验要求文件%s：%s"), path.c_str(), reason.c_str());

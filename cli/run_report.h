@@ -31,6 +31,6 @@ std::string FolderUnusableLine(const std::string& folder);
 std::string WorkbookFailureLine(workflow::RunOutcome outcome, const std::optional<sheet::WorkbookFailure>& failure);
 
 // The rules file (path) was refused: where, and why.
-std::string RulesFailureLine(const std::string& path, const workflow::RulesFailure& failure);
+std::string RulesFailureLine(const std::string& path, const acceptance::RulesFailure& failure);
 
 }  // namespace quillmere::cli

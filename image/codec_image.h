@@ -19,6 +19,11 @@ struct BitmapHeader {
     std::int32_t height = 0;
     std::uint16_t bitsPerPixel = 0;   // 1, 4, 8 or 24 once Create has run
     std::uint32_t colorCount = 0;     // 2, 16, 256, or 0 for true colour
+    // Grey levels of 8 or 16 bits without a palette (a 256-colour palette
+    // image has the same colour count); set by the decoder after Create.
+    bool grey = false;
+    // The TIFF compression tag (1 none, 4 CCITT G4, 5 LZW, ...); 0 for other formats.
+    std::uint16_t tiffCompression = 0;
     std::int32_t xPixelsPerMetre = 0;
     std::int32_t yPixelsPerMetre = 0;
 };

@@ -156,6 +156,8 @@ ImageProbe ProbeFromImage(const CodecImage& image, bool decoded) {
     probe.xDpi = image.settings.xDpi;
     probe.yDpi = image.settings.yDpi;
     probe.colorCount = image.header.colorCount;
+    probe.grey = image.header.grey;
+    probe.tiffCompression = image.header.tiffCompression;
     probe.jpegQuality = image.settings.jpegQuality;
     if (decoded) probe.format = image.settings.formatType;
     probe.lastError = Text(image.settings.lastError);

@@ -17,6 +17,8 @@ struct ImageProbe {
     std::int32_t xDpi = 96;
     std::int32_t yDpi = 96;
     std::uint32_t colorCount = 0;
+    bool grey = false;                  // grey levels, no palette: colorCount 256 but not a palette image
+    std::uint16_t tiffCompression = 0;  // the TIFF compression tag; 0 for other formats
     std::uint8_t jpegQuality = 90;
     ImageFormat format = ImageFormat::Unknown;  // the decoder that accepted the file, if one did
     // The image library's last error text, as GetLastError reports it: the

@@ -218,7 +218,10 @@ bool DecodeJpeg(ByteStream& stream, CodecImage& image) {
         image.SetYDPI(DpiFromJfifDensity(info.density_unit, info.Y_density));
     }
 
-    if (info.out_color_space == JCS_GRAYSCALE) image.header.colorCount = 256;
+    if (info.out_color_space == JCS_GRAYSCALE) {
+        image.header.colorCount = 256;
+        image.header.grey = true;
+    }
     if (const std::optional<std::uint8_t> quality = QualityFromTables(info)) image.settings.jpegQuality = *quality;
     return true;
 }

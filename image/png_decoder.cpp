@@ -131,6 +131,10 @@ bool DecodePng(ByteStream& stream, CodecImage& image) {
                       ImageFormat::Png)) {
         return false;
     }
+    // Grey (with or without alpha) of 8 or 16 bits is told from a palette of the same size.
+    const int colourType = png_get_color_type(png, info);
+    image.header.grey = (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA) &&
+                        png_get_bit_depth(png, info) >= 8;
 
     png_uint_32 xPerUnit = 0;
     png_uint_32 yPerUnit = 0;

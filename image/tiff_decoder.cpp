@@ -82,6 +82,11 @@ bool DecodeTiff(ByteStream& stream, CodecImage& image) {
                       ImageFormat::Tif)) {
         return false;
     }
+    image.header.grey = (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
+                        (bitsPerSample == 8 || bitsPerSample == 16);
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    image.header.tiffCompression = compression;
 
     std::uint16_t unit = RESUNIT_INCH;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);

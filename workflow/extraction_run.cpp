@@ -69,7 +69,7 @@ void ReportSaveFailure(WindowPort& window, const sheet::WorkbookFailure& failure
 Text CompletionText(const RunResult& result) {
     Text text = TextFromUtf8("提取元数据完成，本次共提取") + ToText(result.filesWritten) +
                 TextFromUtf8("个文件的元数据信息。\n");
-    if (result.findings) text += AcceptanceOutcomeLine(*result.findings) + Text("\n");
+    if (result.findings) text += acceptance::AcceptanceOutcomeLine(*result.findings) + Text("\n");
     text += TextFromUtf8(result.workbookPath);
     if (result.unreadFolders > 0) {
         text += TextFromUtf8("\n有") + ToText(result.unreadFolders) +
@@ -143,7 +143,7 @@ RunResult RunExtraction(WindowPort& window, const FileSystem& fs, sheet::Workboo
     const Text progressTail = TextFromUtf8("个文件的元数据...");
     const Text lineBreak("\r\n");
     MetadataRowWriter writer;
-    std::optional<AcceptanceCheck> check;
+    std::optional<acceptance::AcceptanceCheck> check;
     if (settings.acceptance) {
         check.emplace(*settings.acceptance, folderText);
         check->Reserve(files.size());
@@ -193,7 +193,7 @@ RunResult RunExtraction(WindowPort& window, const FileSystem& fs, sheet::Workboo
 
     // A batch cut short would be judged by what it lacks: only a whole one is checked.
     if (check && !stopped) {
-        if (auto failure = WriteAcceptanceReport(workbook, *check)) {
+        if (auto failure = acceptance::WriteAcceptanceReport(workbook, *check)) {
             workbook.Discard();
             ReportSaveFailure(window, *failure);
             result.failure = std::move(failure);

@@ -40,7 +40,7 @@ struct RunSettings {
     WhenStopped whenStopped = WhenStopped::SaveRowsSoFar;
     SaveThread saveThread = SaveThread::BesideEvents;
     // The rules a batch is judged against; without them the run only writes rows.
-    std::optional<AcceptanceRules> acceptance = std::nullopt;
+    std::optional<acceptance::AcceptanceRules> acceptance = std::nullopt;
 };
 
 struct RunResult {

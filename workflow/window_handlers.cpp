@@ -45,9 +45,9 @@ RunResult WindowHandlers::StartCheckedExtraction(const std::string& rulesPath) {
         window_.ShowMessage(TextFromUtf8("尚未设置检验要求，请先点击“检验要求…”按钮设置。"), MessageKind::Warning);
         return {};
     }
-    RulesReading rules = LoadAcceptanceRules(fs_, rulesPath);
+    acceptance::RulesReading rules = acceptance::LoadAcceptanceRules(fs_, rulesPath);
     if (!rules.rules) {
-        window_.ShowMessage(TextFromUtf8(DescribeRulesFailure(TextToUtf8(TextFromUtf8(rulesPath)), rules.failure)),
+        window_.ShowMessage(TextFromUtf8(acceptance::DescribeRulesFailure(TextToUtf8(TextFromUtf8(rulesPath)), rules.failure)),
                             MessageKind::Warning);
         return {};
     }

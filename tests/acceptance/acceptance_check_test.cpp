@@ -19,11 +19,16 @@
 #include "tests/support/fixture_writers.h"
 #include "workflow/extraction_run.h"
 
-namespace quillmere::workflow {
+namespace quillmere::acceptance {
 namespace {
 
 namespace fixtures = quillmere::image::fixtures;
 using quillmere::testing::FakeWindow;
+using workflow::FixedPreparePool;
+using workflow::RunExtraction;
+using workflow::RunOutcome;
+using workflow::RunResult;
+using workflow::RunSettings;
 using quillmere::testing::MemoryRow;
 using quillmere::testing::MemorySheet;
 using quillmere::testing::MemoryWorkbookMaker;
@@ -107,7 +112,7 @@ TEST(AcceptanceCheck, ACleanTreePassesEveryRule) {
         EXPECT_EQ(summary[summary.size() - 3], (MemoryRow{"检验文件数", "", "3"}));
         EXPECT_EQ(summary[summary.size() - 2], (MemoryRow{"问题总数", "", "0"}));
         EXPECT_EQ(summary.back(), (MemoryRow{"结论", "", "合格"}));
-        EXPECT_EQ(summary.size(), 1u + 19u + 3u);  // every item listed once, with the totals
+        EXPECT_EQ(summary.size(), 1u + 20u + 3u);  // every item listed once, with the totals
 
         const MemorySheet& digests = *checked.Sheet("文件摘要");
         ASSERT_EQ(digests.size(), 4u);
@@ -129,6 +134,23 @@ TEST(AcceptanceCheck, ACleanTreePassesEveryRule) {
     }
 }
 
+// One-page TIFFs and PNGs in the colour modes the rules tell apart.
+std::vector<unsigned char> GreyTiff(std::uint16_t compression = COMPRESSION_NONE) {
+    return fixtures::WriteTiff({{.bitsPerSample = 8, .compression = compression}});
+}
+std::vector<unsigned char> PaletteTiff() {
+    return fixtures::WriteTiff({{.bitsPerSample = 8, .photometric = PHOTOMETRIC_PALETTE}});
+}
+std::vector<unsigned char> BitonalTiff(std::uint16_t compression) {
+    return fixtures::WriteTiff(
+        {{.bitsPerSample = 1, .photometric = PHOTOMETRIC_MINISWHITE, .compression = compression}});
+}
+std::vector<unsigned char> GreyPng() { return fixtures::WritePng({.colorType = PNG_COLOR_TYPE_GRAY}); }
+std::vector<unsigned char> PalettePng() { return fixtures::WritePng({.colorType = PNG_COLOR_TYPE_PALETTE}); }
+std::vector<unsigned char> BitonalPng() {
+    return fixtures::WritePng({.bitDepth = 1, .colorType = PNG_COLOR_TYPE_GRAY});
+}
+
 struct PlantedFault {
     const char* name;
     const char* rules;  // the rule under test alone
@@ -145,7 +167,7 @@ std::vector<PlantedFault> PlantedFaults() {
         {"色彩模式",
          "色彩模式 = 真彩色",
          [](MemoryFileSystem& fs) { fs.AddFileWithBytes("/scan/A001/A001-0002.jpg", Scan(9, 300, 1)); },
-         {{"A001", "A001-0002.jpg", "A001/A001-0002.jpg", "色彩模式", "真彩色", "256色"}}},
+         {{"A001", "A001-0002.jpg", "A001/A001-0002.jpg", "色彩模式", "真彩色", "灰度"}}},
         {"格式",
          "格式 = JPG, JPEG",
          [](MemoryFileSystem& fs) { fs.AddFileWithBytes("/scan/A001/A001-0004.png", fixtures::WritePng({})); },
@@ -233,6 +255,85 @@ std::vector<PlantedFault> PlantedFaults() {
              fs.AddFileWithBytes("/rules/目录.csv", BytesOf("某某档案移交目录\n档　号,页 数\nA001,三\n"));
          },
          {{"A001", "", "", "目录数据", "页数为整数，可带“页”或“张”（目录第3行）", "“三”"}}},
+        // A grey page is 灰度, told from a palette of as many colours.
+        {"色彩模式（灰度）",
+         "色彩模式 = 彩色, 灰度",
+         [](MemoryFileSystem& fs) {
+             fs.AddFileWithBytes("/scan/A001/A001-0004.png", GreyPng());
+             fs.AddFileWithBytes("/scan/A001/A001-0005.tif", GreyTiff());
+             fs.AddFileWithBytes("/scan/A001/A001-0006.jpg", Scan(11, 300, 1));
+             fs.AddFileWithBytes("/scan/A001/A001-0007.png", PalettePng());
+         },
+         {{"A001", "A001-0007.png", "A001/A001-0007.png", "色彩模式", "彩色、灰度", "256色"}}},
+        {"色彩模式（256色不含灰度）",
+         "色彩模式 = 黑白, 256色, 真彩色",
+         [](MemoryFileSystem& fs) {
+             fs.AddFileWithBytes("/scan/A001/A001-0004.tif", PaletteTiff());
+             fs.AddFileWithBytes("/scan/A001/A001-0005.tif", BitonalTiff(COMPRESSION_CCITTFAX4));
+             fs.AddFileWithBytes("/scan/A001/A001-0006.tif", GreyTiff());
+         },
+         {{"A001", "A001-0006.tif", "A001/A001-0006.tif", "色彩模式", "黑白、256色、真彩色", "灰度"}}},
+        {"格式与色彩（黑白）",
+         "格式与色彩 = 黑白:TIF, 灰度:JPG, 彩色:JPG",
+         [](MemoryFileSystem& fs) {
+             fs.AddFileWithBytes("/scan/A001/A001-0004.tif", BitonalTiff(COMPRESSION_CCITTFAX4));
+             fs.AddFileWithBytes("/scan/A001/A001-0005.png", BitonalPng());
+         },
+         {{"A001", "A001-0005.png", "A001/A001-0005.png", "格式与色彩", "黑白图像为TIF", "黑白图像为PNG"}}},
+        // TIFF and JPEG are named by either extension; a mode the rule does not list takes any format.
+        {"格式与色彩（灰度）",
+         "格式与色彩 = 黑白:TIFF, 灰度:JPG, 彩色:JPG",
+         [](MemoryFileSystem& fs) {
+             fs.AddFileWithBytes("/scan/A001/A001-0004.tif", BitonalTiff(COMPRESSION_CCITTFAX4));
+             fs.AddFileWithBytes("/scan/A001/A001-0005.jpeg", Scan(11, 300, 1));
+             fs.AddFileWithBytes("/scan/A001/A001-0006.png", PalettePng());
+             fs.AddFileWithBytes("/scan/A001/A001-0007.tif", GreyTiff());
+         },
+         {{"A001", "A001-0007.tif", "A001/A001-0007.tif", "格式与色彩", "灰度图像为JPG", "灰度图像为TIF"}}},
+        {"压缩方式（LZW）",
+         "黑白压缩 = G4",
+         [](MemoryFileSystem& fs) {
+             fs.AddFileWithBytes("/scan/A001/A001-0004.tif", BitonalTiff(COMPRESSION_CCITTFAX4));
+             fs.AddFileWithBytes("/scan/A001/A001-0005.tif", GreyTiff(COMPRESSION_LZW));
+             fs.AddFileWithBytes("/scan/A001/A001-0006.tif", BitonalTiff(COMPRESSION_LZW));
+         },
+         {{"A001", "A001-0006.tif", "A001/A001-0006.tif", "压缩方式", "黑白TIFF为G4压缩", "LZW压缩"}}},
+        {"压缩方式（无压缩）",
+         "黑白压缩 = G4, G3",
+         [](MemoryFileSystem& fs) {
+             fs.AddFileWithBytes("/scan/A001/A001-0004.tif", BitonalTiff(COMPRESSION_CCITTFAX3));
+             fs.AddFileWithBytes("/scan/A001/A001-0005.tif", BitonalTiff(COMPRESSION_NONE));
+         },
+         {{"A001", "A001-0005.tif", "A001/A001-0005.tif", "压缩方式", "黑白TIFF为G4或G3压缩", "无压缩"}}},
+        // Pages 0002 to 0004 without a gap: the numbering starts late, nothing says a page is missing.
+        {"页号起始",
+         "页号 = 是",
+         [](MemoryFileSystem& fs) {
+             for (const int page : {2, 3, 4}) {
+                 fs.AddFileWithBytes("/scan/B002/B002-000" + std::to_string(page) + ".jpg", Scan(20 + page));
+             }
+         },
+         {{"B002", "", "B002/", "页号起始", "从0001起", "从0002起"}}},
+        {"页号起始（目录页数相符）",
+         "页号 = 是\n目录 = 目录.csv",
+         [](MemoryFileSystem& fs) {
+             fs.AddFileWithBytes("/rules/目录.csv", BytesOf("档号,页数\nA001,3\nB002,3\n"));
+             for (const int page : {2, 3, 4}) {
+                 fs.AddFileWithBytes("/scan/B002/B002-000" + std::to_string(page) + ".jpg", Scan(20 + page));
+             }
+         },
+         {{"B002", "", "B002/", "页号起始", "从0001起", "从0002起"}}},
+        // The catalogue counts four pages: the first is missing, not merely numbered late.
+        {"页号起始（目录说缺页）",
+         "页号 = 是\n目录 = 目录.csv",
+         [](MemoryFileSystem& fs) {
+             fs.AddFileWithBytes("/rules/目录.csv", BytesOf("档号,页数\nA001,3\nB002,4\n"));
+             for (const int page : {2, 3, 4}) {
+                 fs.AddFileWithBytes("/scan/B002/B002-000" + std::to_string(page) + ".jpg", Scan(20 + page));
+             }
+         },
+         {{"B002", "", "B002/", "缺页", "页号0001至0004连续", "缺第0001页"},
+          {"B002", "", "B002/", "目录页数", "页数4（目录第3行）", "3个图像文件"}}},
         {"摘要",
          "摘要 = 是",
          [](MemoryFileSystem& fs) { fs.AddSpecialFile("/scan/A001/pipe"); },
@@ -268,7 +369,8 @@ TEST(AcceptanceCheck, EachRuleFindsExactlyItsPlantedFault) {
         }
         EXPECT_EQ(checked.result.findings, static_cast<std::int64_t>(fault.findings.size()));
         ASSERT_EQ(checked.window.messages.size(), 1u);
-        EXPECT_NE(checked.window.messages[0].text.find("验收检查：发现1个问题，见工作表“检验结果”。\n"),
+        EXPECT_NE(checked.window.messages[0].text.find("验收检查：发现" + std::to_string(fault.findings.size()) +
+                                                       "个问题，见工作表“检验结果”。\n"),
                   std::string::npos)
             << checked.window.messages[0].text;
         const MemorySheet& summary = *checked.Sheet("检验汇总");
@@ -477,4 +579,4 @@ TEST(Sha256Manifest, PathsThatNeedItAreEscapedAsSha256sumDoes) {
 }
 
 }  // namespace
-}  // namespace quillmere::workflow
+}  // namespace quillmere::acceptance

@@ -12,7 +12,7 @@
 #include "runtime/memory_file_system.h"
 #include "runtime/text_encoding.h"
 
-namespace quillmere::workflow {
+namespace quillmere::acceptance {
 namespace {
 
 std::vector<unsigned char> BytesOf(const std::string& text) { return {text.begin(), text.end()}; }
@@ -161,7 +161,8 @@ TEST(AcceptanceRules, ALineNotUnderstoodIsRefusedWithItsNumber) {
         {"[验收要求]\n最低JPEG质量 = 101\n", 2, "“最低JPEG质量”的值“101”无效，应为1到100的整数"},
         {"[验收要求]\n起始页号 = 2\n", 2, "“起始页号”的值“2”无效，应为0或1"},
         {"[验收要求]\n页号 = 对\n", 2, "“页号”的值“对”无效，应为是或否"},
-        {"[验收要求]\n色彩模式 = 灰色\n", 2, "“色彩模式”的值“灰色”无效，应为真彩色或“数字+色”（如256色），以逗号分隔"},
+        {"[验收要求]\n色彩模式 = 灰色\n", 2,
+         "“色彩模式”的值“灰色”无效，应为彩色（真彩色）、灰度、黑白或“数字+色”（如256色），以逗号分隔"},
         {"[验收要求]\n格式 = ,\n", 2, "“格式”的值“,”无效，应为格式名（如JPG, TIF），以逗号分隔"},
         {"[验收要求]\n页号 = 是\n页号 = 否\n", 3, "键“页号”出现了两次"},
         {"; 说明\n最低分辨率 = 300\n[验收要求]\n", 2, "键“最低分辨率”前缺少[验收要求]节"},
@@ -297,4 +298,4 @@ TEST(Catalogue, WhatCannotBeReadIsRefusedSayingWhy) {
 }
 
 }  // namespace
-}  // namespace quillmere::workflow
+}  // namespace quillmere::acceptance

@@ -18,7 +18,7 @@
 #include "runtime/text_encoding.h"
 #include "sheet/workbook_makers.h"
 
-namespace quillmere::workflow {
+namespace quillmere::acceptance {
 namespace {
 
 using quillmere::testing::TempTree;
@@ -199,4 +199,4 @@ TEST(CatalogueAsDelivered, ABrokenXlsIsRefusedSayingSo) {
 }
 
 }  // namespace
-}  // namespace quillmere::workflow
+}  // namespace quillmere::acceptance

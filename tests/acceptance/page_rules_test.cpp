@@ -18,10 +18,15 @@
 #include "runtime/text_encoding.h"
 #include "workflow/extraction_run.h"
 
-namespace quillmere::workflow {
+namespace quillmere::acceptance {
 namespace {
 
 using quillmere::testing::FakeWindow;
+using workflow::FixedPreparePool;
+using workflow::RunExtraction;
+using workflow::RunOutcome;
+using workflow::RunResult;
+using workflow::RunSettings;
 using quillmere::testing::MemoryRow;
 using quillmere::testing::MemoryWorkbookMaker;
 
@@ -279,4 +284,4 @@ TEST(PageRules, WithEveryOneOffNoPageIsDecoded) {
 }
 
 }  // namespace
-}  // namespace quillmere::workflow
+}  // namespace quillmere::acceptance

@@ -3,22 +3,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "acceptance/acceptance_rules.h"
 #include "acceptance/colour_mode.h"
 #include "acceptance/rules_keys.h"
 #include "runtime/text_encoding.h"
 
-namespace quillmere::workflow {
+namespace quillmere::acceptance {
 namespace {
 
 // A value other than the default for every key; a key added to the table
 // without one here fails the first test.
 const std::map<std::string, std::string> kSampleValues = {
     {"最低分辨率", "300"},    {"色彩模式", "彩色, 黑白, 16色"},
-    {"格式", "JPG, TIF"},     {"最低JPEG质量", "80"},
+    {"格式", "JPG, TIF"},     {"格式与色彩", "黑白:TIF, 灰度:JPG, 彩色:JPG"},
+    {"黑白压缩", "G4"},       {"最低JPEG质量", "80"},
     {"检查文件", "是"},       {"格式一致", "是"},
     {"页号", "是"},           {"起始页号", "0"},
     {"重复页面", "是"},       {"目录", "/data/目录.csv"},
@@ -81,6 +84,7 @@ TEST(ColourMode, TheWordsAnArchiveUses) {
     } cases[] = {
         {"真彩色", true, ColourMode::Kind::TrueColour, 0},
         {"彩色", true, ColourMode::Kind::TrueColour, 0},
+        {"灰度", true, ColourMode::Kind::Grey, 0},
         {"黑白", true, ColourMode::Kind::Colours, 2},
         {"2色", true, ColourMode::Kind::Colours, 2},
         {"256色", true, ColourMode::Kind::Colours, 256},
@@ -91,6 +95,8 @@ TEST(ColourMode, TheWordsAnArchiveUses) {
         {"-2色", false, {}, 0},
         {"256", false, {}, 0},
         {"彩", false, {}, 0},
+        {"灰色", false, {}, 0},
+        {"灰阶", false, {}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.word);
@@ -104,23 +110,33 @@ TEST(ColourMode, TheWordsAnArchiveUses) {
 }
 
 TEST(ColourMode, AnImageIsInTheModeItsColoursSay) {
-    image::ImageProbe colour;
-    colour.colorCount = 0;
-    image::ImageProbe bitonal;
-    bitonal.colorCount = 2;
-    image::ImageProbe palette;
-    palette.colorCount = 256;
-    const ColourMode trueColour = *ParseColourMode("彩色");
-    const ColourMode blackAndWhite = *ParseColourMode("黑白");
-    EXPECT_TRUE(ModeAllows(trueColour, colour));
-    EXPECT_FALSE(ModeAllows(trueColour, bitonal));
-    EXPECT_TRUE(ModeAllows(blackAndWhite, bitonal));
-    EXPECT_FALSE(ModeAllows(blackAndWhite, palette));
-    EXPECT_TRUE(ModeAllows(*ParseColourMode("256色"), palette));
-    EXPECT_EQ(TextToUtf8(ColourModeText(colour)), "真彩色");
-    EXPECT_EQ(TextToUtf8(ColourModeText(bitonal)), "2色");
-    EXPECT_EQ(TextToUtf8(ColourModeText(palette)), "256色");
+    // Grey levels and a palette of 256 have one colour count; only the grey flag tells them apart.
+    const struct {
+        const char* name;
+        std::uint32_t colours;
+        bool grey;
+        const char* text;                // as a finding names it
+        std::vector<std::string> modes;  // the rules' words the image is in
+    } cases[] = {
+        {"colour", 0, false, "彩色", {"彩色", "真彩色"}},
+        {"grey", 256, true, "灰度", {"灰度"}},
+        {"palette", 256, false, "256色", {"256色"}},
+        {"bitonal", 2, false, "黑白", {"黑白", "2色"}},
+        {"sixteen", 16, false, "16色", {"16色"}},
+    };
+    const std::vector<std::string> words = {"彩色", "真彩色", "灰度", "256色", "黑白", "2色", "16色"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        image::ImageProbe probe;
+        probe.colorCount = c.colours;
+        probe.grey = c.grey;
+        EXPECT_EQ(TextToUtf8(ColourModeText(probe)), c.text);
+        for (const std::string& word : words) {
+            const bool listed = std::ranges::find(c.modes, word) != c.modes.end();
+            EXPECT_EQ(ModeAllows(*ParseColourMode(word), probe), listed) << word;
+        }
+    }
 }
 
 }  // namespace
-}  // namespace quillmere::workflow
+}  // namespace quillmere::acceptance

@@ -187,9 +187,9 @@ private slots:
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
 
         RealFileSystem fs;
-        const workflow::RulesReading reading = workflow::LoadAcceptanceRules(fs, rulesPath.toStdString());
+        const acceptance::RulesReading reading = acceptance::LoadAcceptanceRules(fs, rulesPath.toStdString());
         QVERIFY2(reading.rules.has_value(), reading.failure.reason.Filled().c_str());
-        const workflow::AcceptanceRules& rules = *reading.rules;
+        const acceptance::AcceptanceRules& rules = *reading.rules;
         QCOMPARE(rules.lowestResolution.value_or(0), 300);
         QCOMPARE(rules.colourModes->size(), std::size_t{2});
         QCOMPARE(Q(TextToUtf8(rules.formats->front())), Q("JPG"));
@@ -214,8 +214,9 @@ private slots:
         QTest::addColumn<QString>("problem");
         QTest::newRow("resolution") << Q("最低分辨率") << Q("三百")
                                     << Q("“最低分辨率”的值“三百”无效，应为正整数（DPI）");
-        QTest::newRow("colour mode") << Q("色彩模式") << Q("灰色")
-                                     << Q("“色彩模式”的值“灰色”无效，应为真彩色或“数字+色”（如256色），以逗号分隔");
+        QTest::newRow("colour mode")
+            << Q("色彩模式") << Q("灰色")
+            << Q("“色彩模式”的值“灰色”无效，应为彩色（真彩色）、灰度、黑白或“数字+色”（如256色），以逗号分隔");
         QTest::newRow("missing catalogue")
             << Q("目录") << Q("/nowhere/目录.csv") << Q("无法读取目录文件/nowhere/目录.csv：…");
     }

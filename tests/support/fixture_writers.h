@@ -219,6 +219,7 @@ struct TiffPage {
     std::uint16_t bitsPerSample = 8;
     std::uint16_t samplesPerPixel = 1;
     std::uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+    std::uint16_t compression = COMPRESSION_NONE;  // COMPRESSION_CCITTFAX4 wants 1-bit pages
     bool resolution = false;
     float xResolution = 0;
     float yResolution = 0;
@@ -240,6 +241,7 @@ inline Bytes WriteTiff(const std::vector<TiffPage>& pages) {
         TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, page.bitsPerSample);
         TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, page.samplesPerPixel);
         TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, page.photometric);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, page.compression);
         TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, page.height);
         if (page.photometric == PHOTOMETRIC_PALETTE) {
