@@ -80,20 +80,20 @@ Text CompletionText(const RunResult& result) {
 
 // What a run with rules saves beside its rows: the report sheets, and with
 // digests their sheet and the manifest.
-sheet::BesideFiles ReportFiles(const std::optional<AcceptanceRules>& rules) {
+sheet::BesideFiles ReportFiles(const std::optional<acceptance::AcceptanceRules>& rules) {
     sheet::BesideFiles files;
     if (!rules) return files;
-    files.sheets = {kFindingsSheet, kSummarySheet};
+    files.sheets = {acceptance::kFindingsSheet, acceptance::kSummarySheet};
     if (rules->digests) {
-        files.sheets.push_back(kDigestSheet);
-        files.extensions.push_back(kManifestExtension);
+        files.sheets.push_back(acceptance::kDigestSheet);
+        files.extensions.push_back(acceptance::kManifestExtension);
     }
     return files;
 }
 
 // Rules that ask for every report a run can save.
-AcceptanceRules AllReports() {
-    AcceptanceRules rules;
+acceptance::AcceptanceRules AllReports() {
+    acceptance::AcceptanceRules rules;
     rules.digests = true;
     return rules;
 }
