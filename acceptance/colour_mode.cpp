@@ -27,7 +27,9 @@ bool ModeAllows(const ColourMode& mode, const image::ImageProbe& probe) {
     switch (mode.kind) {
         case ColourMode::Kind::TrueColour: return probe.colorCount == 0;
         case ColourMode::Kind::Grey: return probe.grey;
-        case ColourMode::Kind::Colours: return !probe.grey && probe.colorCount == mode.colours;
+        // As the metadata sheet counts them: a grey image of 8 bits shows
+        // 256色 there, and rules files written against that column say so.
+        case ColourMode::Kind::Colours: return probe.colorCount == mode.colours;
     }
     return false;
 }

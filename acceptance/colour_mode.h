@@ -23,8 +23,10 @@ struct ColourMode {
 // nullopt for a word that names no colour mode. utf8: one item of the list, trimmed.
 std::optional<ColourMode> ParseColourMode(std::string_view utf8);
 
-// Whether an image the probe describes is in the mode. A grey image is in
-// 灰度 only, never in 256色, which names a palette.
+// Whether an image the probe describes is in the mode. 灰度 takes grey
+// images only; a count of colours takes what the metadata sheet shows with
+// that count, so 256色 takes a grey image as well as a palette of 256, as it
+// always has for rules files written against that column.
 bool ModeAllows(const ColourMode& mode, const image::ImageProbe& probe);
 
 // The image's colour mode in the archivist's words: 彩色, 灰度, 黑白, or

@@ -265,14 +265,15 @@ std::vector<PlantedFault> PlantedFaults() {
              fs.AddFileWithBytes("/scan/A001/A001-0007.png", PalettePng());
          },
          {{"A001", "A001-0007.png", "A001/A001-0007.png", "色彩模式", "彩色、灰度", "256色"}}},
-        {"色彩模式（256色不含灰度）",
-         "色彩模式 = 黑白, 256色, 真彩色",
+        // Rules written against the sheet's column: its 256色 takes grey pages too.
+        {"色彩模式（256色含灰度）",
+         "色彩模式 = 256色, 真彩色",
          [](MemoryFileSystem& fs) {
              fs.AddFileWithBytes("/scan/A001/A001-0004.tif", PaletteTiff());
              fs.AddFileWithBytes("/scan/A001/A001-0005.tif", BitonalTiff(COMPRESSION_CCITTFAX4));
              fs.AddFileWithBytes("/scan/A001/A001-0006.tif", GreyTiff());
          },
-         {{"A001", "A001-0006.tif", "A001/A001-0006.tif", "色彩模式", "黑白、256色、真彩色", "灰度"}}},
+         {{"A001", "A001-0005.tif", "A001/A001-0005.tif", "色彩模式", "256色、真彩色", "黑白"}}},
         {"格式与色彩（黑白）",
          "格式与色彩 = 黑白:TIF, 灰度:JPG, 彩色:JPG",
          [](MemoryFileSystem& fs) {

@@ -62,7 +62,7 @@ TEST(ColourWords, GreyIsToldFromPaletteAsEachDecoderReadsIt) {
         EXPECT_EQ(probe.colorCount, c.colours);
         EXPECT_EQ(TextToUtf8(ColourModeText(probe)), c.mode);
         EXPECT_EQ(ModeAllows(grey, probe), std::string(c.mode) == "灰度");
-        EXPECT_EQ(ModeAllows(palette, probe), std::string(c.mode) == "256色");
+        EXPECT_EQ(ModeAllows(palette, probe), c.colours == 256);  // grey too, as the sheet's 256色
         EXPECT_EQ(probe.tiffCompression, c.tiffCompression);
     }
 }

@@ -119,7 +119,7 @@ TEST(ColourMode, AnImageIsInTheModeItsColoursSay) {
         std::vector<std::string> modes;  // the rules' words the image is in
     } cases[] = {
         {"colour", 0, false, "彩色", {"彩色", "真彩色"}},
-        {"grey", 256, true, "灰度", {"灰度"}},
+        {"grey", 256, true, "灰度", {"灰度", "256色"}},  // the sheet shows it as 256色
         {"palette", 256, false, "256色", {"256色"}},
         {"bitonal", 2, false, "黑白", {"黑白", "2色"}},
         {"sixteen", 16, false, "16色", {"16色"}},
