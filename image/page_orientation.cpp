@@ -5,6 +5,9 @@
 #include <cmath>
 #include <string>
 
+// Tesseract 4's C interface names the C++ API's types only when asked to
+// (5's always does), so both give the same TessBaseAPI and enumerations.
+#define TESS_CAPI_INCLUDE_BASEAPI
 #include <tesseract/capi.h>
 
 #include "image/page_measures.h"
