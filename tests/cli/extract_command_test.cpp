@@ -332,6 +332,9 @@ TEST(ExtractCommand, FoldersThatCannotBeReadAreCountedAndNamed) {
     tree.File("scan/locked/inner.jpg", quillmere::testing::MakeJpeg({}));
     tree.File("scan/open/0002.jpg", quillmere::testing::MakeJpeg({}));
     tree.Directory("out");
+    // Open to the unprivileged user whatever umask the tests run under, but for the one locked folder.
+    for (const char* folder : {"scan", "scan/open"}) ASSERT_EQ(chmod(tree.Path(folder).c_str(), 0755), 0);
+    for (const char* file : {"scan/0001.jpg", "scan/open/0002.jpg"}) ASSERT_EQ(chmod(tree.Path(file).c_str(), 0644), 0);
     ASSERT_EQ(chmod(tree.Path("scan/locked").c_str(), 0), 0);
     ASSERT_EQ(chmod(tree.Path("out").c_str(), 0777), 0);
 

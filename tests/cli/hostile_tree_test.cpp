@@ -321,6 +321,14 @@ private:
     std::vector<std::string> locked_;
 };
 
+// Opens every folder and file under the tree's root to every user, whatever
+// umask the tests run under, before a test locks the ones it means to.
+void OpenToEveryone(const TempTree& tree) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(tree.root())) {
+        chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644);
+    }
+}
+
 // Makes options run the extractor as nobody from a copy in the tree, since
 // the build folder may lie where nobody cannot enter (root's home, a folder
 // made by mktemp -d). False, saying why, when nobody cannot reach the tree
@@ -383,6 +391,9 @@ TEST(HostileTree, UnreadableFoldersAndFilesDoNotStopTheRun) {
     const bool root = geteuid() == 0;
     const bool dropToNobody = root && access("/usr/bin/setpriv", X_OK) == 0 && PrepareRunAsNobody(tree, options);
     const bool permissionsHold = !root || dropToNobody;
+    OpenToEveryone(tree);
+    chmod(tree.Path("out").c_str(), 0777);
+    if (dropToNobody) chmod(tree.Path("bin/quillmere-extract").c_str(), 0755);
     PermissionRestorer restorer;
     restorer.Lock(tree.Path("scan/0002.jpg"), 0);
     restorer.Lock(tree.Path("scan/locked"), 0);
