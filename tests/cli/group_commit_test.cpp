@@ -191,7 +191,8 @@ TEST(GroupCommitSignals, ASignalAfterTheWorkbooksRenameWaitsForTheWholeGroup) {
 
         const std::string marker = tree.Path("stalled");
         const std::string command =
-            std::string("LD_PRELOAD=") + QUILLMERE_STALL_SHIM + " QUILLMERE_STALL_RENAME_TO=" + ShellQuoted(c.stallAt) +
+            std::string("LD_PRELOAD=") + QUILLMERE_STALL_SHIM + " ASAN_OPTIONS=verify_asan_link_order=0" +
+            " QUILLMERE_STALL_RENAME_TO=" + ShellQuoted(c.stallAt) +
             " QUILLMERE_STALL_MARKER=" + ShellQuoted(marker) +
             " " QUILLMERE_BINARY_DIR "/cli/quillmere-extract --digests -o " + ShellQuoted(output) + " " +
             ShellQuoted(tree.Path("scan")) + " 2>" + ShellQuoted(tree.Path("stderr")) +
