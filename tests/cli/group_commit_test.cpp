@@ -191,7 +191,9 @@ TEST(GroupCommitSignals, ASignalAfterTheWorkbooksRenameWaitsForTheWholeGroup) {
 
         const std::string marker = tree.Path("stalled");
         const std::string command =
+            // A stopped extractor exits with its workers not joined, by design: no thread-leak report.
             std::string("LD_PRELOAD=") + QUILLMERE_STALL_SHIM + " ASAN_OPTIONS=verify_asan_link_order=0" +
+            " TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:report_thread_leaks=0" +
             " QUILLMERE_STALL_RENAME_TO=" + ShellQuoted(c.stallAt) +
             " QUILLMERE_STALL_MARKER=" + ShellQuoted(marker) +
             " " QUILLMERE_BINARY_DIR "/cli/quillmere-extract --digests -o " + ShellQuoted(output) + " " +
